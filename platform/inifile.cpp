@@ -25,7 +25,7 @@ std::mutex& lockFor(const QString& fileName)
 {
     static std::mutex registryMutex;
     static std::map<QString, std::unique_ptr<std::mutex>> locks;
-    const QString key = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    const QString key = QDir::cleanPath(QDir::isAbsolutePath(fileName) ? fileName : QDir::current().absoluteFilePath(fileName));
     std::lock_guard guard(registryMutex);
     auto& slot = locks[key];
     if (!slot)
@@ -44,18 +44,22 @@ std::string readFile(const QString& fileName)
     if (fd < 0)
         return bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
+    size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    // Read what fstat announced in one go, then whatever the file grew by meanwhile.
+    bytes.resize(expected + 1);
+    size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        bytes.append(chunk, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
     ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 
@@ -98,7 +102,9 @@ class LineReader {
 public:
     LineReader(const char* text, size_t length) : text_(text), length_(length) {}
 
-    bool next(Line& line)
+    // Reads the next line; unless `full` is set, only a section header is recognised (the
+    // cheap scan over sections that are of no interest).
+    bool next(Line& line, bool full = true)
     {
         if (pos_ >= length_)
             return false;
@@ -111,17 +117,19 @@ public:
             --contentEnd;
         line.contentEnd = contentEnd;
         pos_ = line.end;
-        classify(line);
+        classify(line, full);
         return true;
     }
 
 private:
-    void classify(Line& line) const
+    void classify(Line& line, bool full) const
     {
         size_t b = line.begin;
         size_t e = line.contentEnd;
         while (b < e && isBlank(text_[b]))
             ++b;
+        if (!full && (b == e || text_[b] != '['))
+            return;
         while (e > b && isBlank(text_[e - 1]))
             --e;
         if (b == e)
@@ -172,7 +180,7 @@ void forEachLineOfSection(const std::string& bytes, std::string_view section, Vi
     LineReader reader(bytes.data(), readableLength(bytes));
     Line line;
     bool inside = section.empty(); // keys before any section form a section without a name
-    while (reader.next(line)) {
+    while (reader.next(line, inside)) {
         if (line.kind == LineKind::Section) {
             if (inside)
                 return;
