@@ -1,0 +1,17 @@
+#pragma once
+// Loading a picture file as the programs' picture control expects it: the kind of
+// picture is chosen by the file's extension, never by sniffing its contents.
+#include <QImage>
+#include <QString>
+
+// Loads the picture file. The extension decides the reader, without regard to case:
+//   .bmp          Windows bitmap
+//   .ico          Windows icon (the largest image of the file)
+//   .jpg, .jpeg   JPEG through libjpeg: colour, greyscale and progressive files
+// Throws Exception:
+//   "Unknown picture file extension (.ext)" for any other extension (ext as written in
+//   the name, without the dot; empty when the name has none);
+//   a message naming the file when it cannot be opened or read;
+//   a message naming the file when its data is damaged or truncated.
+// Never returns a null image.
+QImage LoadPictureFromFile(const QString& fileName);
