@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include "atomicfile.h"
 #include "cp1251.h"
 #include "exception.h"
 
@@ -201,52 +202,10 @@ std::string_view unquoted(std::string_view value)
 
 // ---- writing the file -------------------------------------------------------------------------
 
-[[noreturn]] void failWrite(const QString& fileName)
-{
-    throw Exception(QStringLiteral("Unable to write to %1").arg(fileName));
-}
-
-// Replaces the file by `bytes`: a temporary file in the same folder, flushed to disk, renamed
-// over the old one. Either the old or the new content survives a crash, never a mixture.
+// Replaces the file by `bytes` atomically (see atomicfile.h).
 void replaceFile(const QString& fileName, const std::string& bytes)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0) {
-        // A read-only file is not replaced, even by a user whose rights would allow it.
-        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0)
-            failWrite(fileName);
-        mode = st.st_mode & 07777;
-    }
-    QByteArray tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        failWrite(fileName);
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.constData(), path.constData()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.constData());
-        failWrite(fileName);
-    }
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ReplaceFileAtomically(fileName, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string toBytes(const QString& text)
