@@ -97,12 +97,14 @@ public:
     // Raises nothing and leaves Error() alone.
     int SetAudioVolume(int volume);
 
-    // Frames that reached the video output since the player was created.
+    // Frames that reached the video output since the player was created (a frame of the
+    // same media time delivered again right after the last one counts once).
     int FramesPresented() const;
 
 signals:
-    // Each frame that reached the video output.
-    void framePresented();
+    // Each frame that reached the video output, with its media time in microseconds
+    // (-1 when the stream gives none).
+    void framePresented(qint64 startTimeUs);
 
 private:
     class Impl;
