@@ -1,0 +1,462 @@
+#include "exception.h"
+#include "mediaplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString sampleVideo = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
+constexpr int sampleFrames = 25;   // one second at 25 frames per second
+constexpr qint64 frameTime = 40000; // microseconds
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_mediaplayer";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// Runs the event loop until done() holds or timeoutMs passed; returns done().
+bool processUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+void processFor(int ms)
+{
+    processUntil([] { return false; }, ms);
+}
+
+bool anyMessageBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w))
+            return true;
+    return false;
+}
+
+// The display panel: a plain green area, so that any video pixel stands out.
+class PanelFixture : public ::testing::Test {
+protected:
+    static constexpr QRgb panelColour = 0xff00ff00;
+    QWidget panel;
+    TMediaPlayer player;
+    std::vector<qint64> mediaTimes; // media time of each frame at the output
+
+    void SetUp() override
+    {
+        panel.resize(400, 300);
+        panel.setAutoFillBackground(true);
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgb(panelColour));
+        panel.setPalette(palette);
+        panel.show();
+        QObject::connect(&player, &TMediaPlayer::framePresented,
+                         [this](qint64 mediaTime) { mediaTimes.push_back(mediaTime); });
+    }
+
+    QImage panelImage() { return panel.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    int nonPanelPixels()
+    {
+        const QImage image = panelImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) != panelColour;
+        return count;
+    }
+
+    void openSample()
+    {
+        player.setFileName(sampleVideo);
+        player.Open();
+    }
+
+    // Splits the frames at the output into passes where the media time goes back.
+    std::vector<std::vector<qint64>> passes() const
+    {
+        std::vector<std::vector<qint64>> result;
+        for (size_t i = 0; i < mediaTimes.size(); ++i) {
+            if (i == 0 || mediaTimes[i] < mediaTimes[i - 1])
+                result.emplace_back();
+            result.back().push_back(mediaTimes[i]);
+        }
+        return result;
+    }
+};
+
+// The layout form's way of looping: on each completion notice, when the device reports
+// itself stopped without error, play again with a notice.
+TEST_F(PanelFixture, OneSecondVideoLoopsThroughCompletionNoticesWithEveryFrameOfEachPass)
+{
+    int notices = 0;
+    std::vector<TMPModes> modesAtNotice;
+    player.setOnNotify([&](TMediaPlayer* sender) {
+        ++notices;
+        EXPECT_EQ(sender, &player);
+        EXPECT_EQ(sender->NotifyValue(), nvSuccessful);
+        const TMPModes mode = sender->Mode();
+        modesAtNotice.push_back(mode);
+        if ((mode == mpStopped || mode == mpOpen) && sender->Error() == 0) {
+            sender->setNotify(true);
+            sender->setWait(false);
+            sender->Play();
+        }
+    });
+    openSample();
+    player.Play();
+    EXPECT_EQ(player.SetAudioVolume(0), 0);
+    EXPECT_EQ(player.Mode(), mpPlaying);
+
+    // Three seconds of a one-second video; a slow machine gets more time to finish the
+    // second pass, never a lower bar.
+    processFor(3000);
+    processUntil([&] { return notices >= 2; }, 10000);
+    ASSERT_GE(notices, 2);
+    for (TMPModes mode : modesAtNotice)
+        EXPECT_EQ(mode, mpStopped);
+
+    const auto seen = passes();
+    ASSERT_GE(seen.size(), 3u) << "two completed passes and the start of a third";
+    for (size_t p = 0; p + 1 < seen.size(); ++p) {
+        ASSERT_EQ(seen[p].size(), size_t(sampleFrames)) << "pass " << p;
+        for (int f = 0; f < sampleFrames; ++f)
+            EXPECT_EQ(seen[p][size_t(f)], f * frameTime) << "pass " << p << " frame " << f;
+    }
+    EXPECT_EQ(player.FramesPresented(), int(mediaTimes.size()));
+    EXPECT_FALSE(anyMessageBox());
+}
+
+TEST_F(PanelFixture, WithoutNotifyThePlayStopsRewoundAtTheEndAndRaisesNoNotice)
+{
+    int notices = 0;
+    player.setOnNotify([&](TMediaPlayer*) { ++notices; });
+    player.setNotify(false);
+    openSample();
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return player.Mode() == mpStopped; }, 10000));
+    processFor(600); // nothing further may arrive
+    EXPECT_EQ(notices, 0);
+    ASSERT_FALSE(mediaTimes.empty());
+    EXPECT_EQ(mediaTimes.back(), 0) << "rewound to the start, showing the first frame";
+    EXPECT_EQ(passes().front().size(), size_t(sampleFrames));
+
+    // Play after the end starts from the beginning again (the first frame is already
+    // showing, so the next one to arrive is the second).
+    const size_t shown = mediaTimes.size();
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= shown + 4; }, 10000));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(mediaTimes[shown + i], qint64(i + 1) * frameTime);
+}
+
+TEST_F(PanelFixture, StopHoldsThePositionDropsTheNoticeAndPlayGoesOnFromThere)
+{
+    int notices = 0;
+    player.setOnNotify([&](TMediaPlayer*) { ++notices; });
+    openSample();
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 8; }, 10000));
+    player.Stop();
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_EQ(player.Error(), 0);
+    processFor(300);
+    const size_t framesAtStop = mediaTimes.size();
+    const qint64 stoppedAt = mediaTimes.back();
+    processFor(1500); // longer than the rest of the video
+    EXPECT_EQ(mediaTimes.size(), framesAtStop) << "no frame while stopped";
+    EXPECT_EQ(notices, 0) << "the stopped play never completes";
+
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= framesAtStop + 3; }, 10000));
+    EXPECT_GT(mediaTimes[framesAtStop], 0);
+    EXPECT_GE(mediaTimes[framesAtStop], stoppedAt - frameTime) << "went on from the stop, not from the start";
+
+    player.Rewind();
+    player.Stop();
+    EXPECT_EQ(player.Error(), 0);
+}
+
+TEST_F(PanelFixture, VideoIsDrawnIntoItsDisplayRectangleOnly)
+{
+    player.setDisplay(&panel); // kept until the open
+    openSample();
+    player.setDisplayRect(QRect(20, 20, 200, 150));
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 5; }, 10000));
+    player.Stop();
+    processFor(100);
+
+    const QImage image = panelImage();
+    EXPECT_NE(image.pixel(120, 95), panelColour) << "inside the rectangle";
+    EXPECT_NE(image.pixel(21, 21), panelColour);
+    EXPECT_NE(image.pixel(218, 168), panelColour);
+    EXPECT_EQ(image.pixel(19, 19), panelColour) << "outside the rectangle";
+    EXPECT_EQ(image.pixel(221, 100), panelColour);
+    EXPECT_EQ(image.pixel(100, 171), panelColour);
+    EXPECT_EQ(image.pixel(399, 299), panelColour);
+
+    // A rectangle without width or height shows nothing and does not fail.
+    for (const QRect& empty : {QRect(20, 20, 0, 100), QRect(20, 20, -40, -40), QRect(5, 5, 100, -1)}) {
+        player.setDisplayRect(empty);
+        processFor(50);
+        EXPECT_EQ(nonPanelPixels(), 0) << empty.width() << "x" << empty.height();
+    }
+
+    // Closing takes the video off the panel.
+    player.setDisplayRect(QRect(0, 0, 400, 300));
+    processFor(50);
+    EXPECT_GT(nonPanelPixels(), 0);
+    player.Close();
+    processFor(50);
+    EXPECT_EQ(nonPanelPixels(), 0);
+}
+
+TEST_F(PanelFixture, DisplayRectAsksForTheNaturalSizeAndReportsWhereTheVideoIs)
+{
+    // Not open: writing sends nothing, reading gives nothing.
+    player.setDisplayRect(QRect(1, 1, 0, 0));
+    EXPECT_EQ(player.DisplayRect(), QRect());
+
+    openSample();
+    EXPECT_EQ(player.DisplayRect(), QRect(0, 0, 320, 240)) << "natural size known on open";
+    struct Case {
+        QRect written;
+        QRect read;
+    };
+    const Case cases[] = {
+        {QRect(1, 1, 0, 0), QRect(1, 1, 320, 240)},
+        {QRect(20, 20, 684, 503), QRect(20, 20, 684, 503)},
+        {QRect(20, 20, 260, 112), QRect(20, 20, 260, 112)},
+        {QRect(20, 20, -20, -30), QRect(20, 20, -20, -30)},
+        {QRect(7, 9, 0, 0), QRect(7, 9, 320, 240)},
+    };
+    for (const Case& c : cases) {
+        player.setDisplayRect(c.written);
+        EXPECT_EQ(player.DisplayRect(), c.read) << c.written.x() << "," << c.written.y() << " "
+                                                << c.written.width() << "x" << c.written.height();
+    }
+
+    // The rectangle belongs to the open device: after a close, nothing is reported.
+    player.Close();
+    EXPECT_EQ(player.DisplayRect(), QRect());
+}
+
+TEST_F(PanelFixture, DisplayGivenWhileOpenOrChangedMovesTheVideo)
+{
+    QWidget other;
+    other.resize(400, 300);
+    other.show();
+    openSample();
+    player.setDisplayRect(QRect(0, 0, 100, 100));
+    player.setDisplay(&panel);
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 3; }, 10000));
+    player.Stop();
+    processFor(50);
+    EXPECT_GT(nonPanelPixels(), 0);
+
+    player.setDisplay(&other);
+    processFor(50);
+    EXPECT_EQ(nonPanelPixels(), 0) << "left the first panel";
+    EXPECT_EQ(player.Display(), &other);
+    EXPECT_FALSE(other.findChildren<QWidget*>().isEmpty());
+
+    // A display freed while in use is forgotten, not used.
+    delete other.findChildren<QWidget*>().front(); // the panel's children go with it
+    player.setDisplay(nullptr);
+    EXPECT_EQ(player.Display(), nullptr);
+    player.Play();
+    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 6; }, 10000));
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray content; // empty name part: no file is written
+    int error;
+};
+
+class UnopenableVideo : public PanelFixture, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(UnopenableVideo, OpenThrowsNamingTheFileLeavesThePlayerClosedAndThePanelDark)
+{
+    QTemporaryDir dir;
+    const BadFile& bad = GetParam();
+    const QString path = dir.filePath(QString::fromLatin1(bad.name));
+    if (!bad.content.isNull()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bad.content);
+    }
+    player.setDisplay(&panel);
+    player.setFileName(path);
+    try {
+        player.Open();
+        FAIL() << "Open succeeded";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(player.Error(), bad.error);
+    EXPECT_FALSE(player.ErrorMessage().isEmpty());
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.Mode(), mpNotReady);
+    EXPECT_NE(player.Error(), 0);
+    EXPECT_EQ(player.DisplayRect(), QRect());
+    EXPECT_THROW(player.Play(), Exception);
+    processFor(200);
+    EXPECT_EQ(nonPanelPixels(), 0);
+    EXPECT_EQ(player.FramesPresented(), 0);
+    EXPECT_FALSE(anyMessageBox());
+    player.Close(); // nothing to close
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenableVideo,
+    ::testing::Values(BadFile{"missing.avi", QByteArray(), MediaError::FileNotFound},
+                      BadFile{"folder.avi/", QByteArray(), MediaError::FileNotFound},
+                      BadFile{"text.avi", QByteArray("this is no video at all\r\n"), MediaError::UnsupportedFile},
+                      BadFile{"empty.avi", QByteArray(""), MediaError::UnsupportedFile}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+        return std::string(QByteArray(info.param.name).replace('.', '_').replace('/', '_').constData());
+    });
+
+TEST_F(PanelFixture, EmptyFileNameDoesNotOpen)
+{
+    EXPECT_THROW(player.Open(), Exception);
+    EXPECT_EQ(player.Error(), MediaError::FileNotFound);
+    EXPECT_FALSE(player.IsOpen());
+}
+
+TEST_F(PanelFixture, DamagedVideoBehindAGoodHeaderEndsNotReadyWithoutFramesOrMessage)
+{
+    QFile sample(sampleVideo);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray bytes = sample.read(600); // the headers, then garbage instead of frames
+    for (int i = 0; i < 20000; ++i)
+        bytes.append(char((i * 7919) & 0xff));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.avi"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    int notices = 0;
+    player.setOnNotify([&](TMediaPlayer* sender) {
+        ++notices;
+        if (sender->Mode() == mpStopped && sender->Error() == 0)
+            sender->Play();
+    });
+    player.setDisplay(&panel);
+    player.setFileName(path);
+    player.Open(); // the header is readable; the device fails once it plays
+    try {
+        player.Play();
+    } catch (const Exception&) {
+    }
+    processFor(2500);
+    EXPECT_EQ(player.Mode(), mpNotReady);
+    EXPECT_EQ(player.Error(), MediaError::UnsupportedFile);
+    EXPECT_THROW(player.Play(), Exception);
+    EXPECT_EQ(player.DisplayRect(), QRect());
+    EXPECT_EQ(player.FramesPresented(), 0);
+    EXPECT_LE(notices, 1) << "a failing video must not be restarted endlessly";
+    EXPECT_EQ(nonPanelPixels(), 0);
+    EXPECT_FALSE(anyMessageBox());
+}
+
+TEST(MediaPlayerClosed, CommandsOfAClosedPlayer)
+{
+    TMediaPlayer player;
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.Mode(), mpNotReady);
+    EXPECT_EQ(player.Error(), MediaError::DeviceNotOpen);
+
+    // Close of a player that is not open does nothing and reports nothing.
+    EXPECT_NO_THROW(player.Close());
+
+    for (auto command : {&TMediaPlayer::Play, &TMediaPlayer::Stop, &TMediaPlayer::Rewind}) {
+        EXPECT_THROW((player.*command)(), Exception);
+        EXPECT_EQ(player.Error(), MediaError::DeviceNotOpen);
+    }
+
+    // The file name is a plain value.
+    player.setFileName(QStringLiteral("/nowhere/1.avi"));
+    EXPECT_EQ(player.FileName(), QStringLiteral("/nowhere/1.avi"));
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_TRUE(player.Notify()) << "a first Play notifies without being asked";
+}
+
+TEST(MediaPlayerVolume, ReturnsACodeAndRaisesNothing)
+{
+    TMediaPlayer player;
+    struct Case {
+        bool open;
+        int volume;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {false, 0, false}, {false, 1000, false}, {true, 0, true}, {true, 500, false}, {true, -1, false},
+    };
+    for (const Case& c : cases) {
+        if (c.open && !player.IsOpen()) {
+            player.setFileName(sampleVideo);
+            player.Open();
+        }
+        const int errorBefore = player.Error();
+        int result = -12345;
+        EXPECT_NO_THROW(result = player.SetAudioVolume(c.volume));
+        EXPECT_EQ(result == 0, c.succeeds) << "open " << c.open << " volume " << c.volume << " gave " << result;
+        EXPECT_EQ(player.Error(), errorBefore) << "the player's own error code is left alone";
+    }
+}
+
+TEST(MediaPlayerOwnership, TheOwnerFreesAnOpenPlayingPlayer)
+{
+    auto* owner = new QObject;
+    QPointer<TMediaPlayer> player = new TMediaPlayer(owner);
+    int frames = 0;
+    QObject context;
+    QObject::connect(player, &TMediaPlayer::framePresented, &context, [&] { ++frames; });
+    player->setOnNotify([&](TMediaPlayer*) { ADD_FAILURE() << "notice from a freed player"; });
+    player->setFileName(sampleVideo);
+    player->Open();
+    player->Play();
+    ASSERT_TRUE(processUntil([&] { return frames >= 20; }, 10000)); // close to the end
+    delete owner;
+    EXPECT_TRUE(player.isNull());
+    const int framesAtDelete = frames;
+    processFor(1000); // past the end of the video
+    EXPECT_EQ(frames, framesAtDelete);
+}
+
+} // namespace
