@@ -1,0 +1,201 @@
+#include "support_server.h"
+
+#include "application.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "server_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > limit.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+ProgramFolder::ProgramFolder()
+    : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    ensureApplication();
+    Application::setExeName(dir_.filePath(QStringLiteral("Plakatix")));
+    QDir(dir_.path()).mkdir(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toLocal8Bit());
+    Application::setErrorSink([this](const QString& message) { errors << message; });
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    Application::setErrorSink({});
+    Application::setExeName({});
+    if (hadConfigHome_)
+        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+void ProgramFolder::writeIni(const QByteArray& bytes) const
+{
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ProgramFolder::readIni() const
+{
+    QFile file(iniPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<TestClient> TestClient::Connect(int port, const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0) << std::strerror(errno);
+    return std::unique_ptr<TestClient>(new TestClient(fd));
+}
+
+TestClient::~TestClient() { Close(); }
+
+void TestClient::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TestClient::SendBytes(const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        sent += n;
+    }
+}
+
+std::optional<TNetRecord> TestClient::Receive(std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (pending_.size() < static_cast<qsizetype>(TNetRecord::Size)) {
+        const qint64 left = limit.count() - timer.elapsed();
+        if (left <= 0)
+            return std::nullopt;
+        pollfd p {fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return std::nullopt;
+        pending_.append(buffer, n);
+    }
+    const TNetRecord record = TNetRecord::decode(pending_.constData());
+    pending_.remove(0, TNetRecord::Size);
+    return record;
+}
+
+bool TestClient::WaitForClose(std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limit.count()) {
+        pollfd p {fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+TNetRecord RegisterRecord(const QString& host, const QString& clientName)
+{
+    TNetRecord record;
+    record.Command.setBytes(NetCommand::Register);
+    record.Sender.setText(host);
+    record.Text.setText(clientName);
+    record.Target.setBytes(ServerSender);
+    record.ClientId.setText(clientName);
+    return record;
+}
+
+TNetRecord MessageRecord(const QString& sender, const QString& text, const QString& target)
+{
+    TNetRecord record;
+    record.Command.setBytes(NetCommand::Message);
+    record.Sender.setText(sender);
+    record.Text.setText(text);
+    record.Target.setText(target);
+    return record;
+}
+
+TNetRecord RecordWithCommand(const QByteArray& command)
+{
+    TNetRecord record;
+    record.Command.setBytes(command);
+    record.Sender.setBytes("host");
+    return record;
+}
+
+int countStampedLines(const QStringList& lines, const QString& suffix, const QString& before, const QString& after)
+{
+    int count = 0;
+    for (const QString& line : lines) {
+        if (!line.endsWith(suffix))
+            continue;
+        const QString stamp = line.left(line.size() - suffix.size());
+        // Stamps of a fixed-width 24-hour clock sort as text (tests never span midnight).
+        if (stamp == before || stamp == after || (before < stamp && stamp < after && stamp.size() == before.size()))
+            ++count;
+    }
+    return count;
+}

@@ -1,0 +1,234 @@
+// The listener stand-in: connection threads, their events and their shutdown.
+#include "exception.h"
+#include "support_server.h"
+#include "tcpserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the events of every connection, in the order they happen.
+struct EventLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void add(std::string e)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return pred();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Echoes each byte back, so that the test sees execute running again and again.
+TcpServer::Events echoEvents(EventLog& log)
+{
+    return {
+        [&log](TcpPeer& peer) { log.add("connect " + peer.Connection().PeerIP().toStdString()); },
+        [&log](TcpPeer& peer) {
+            char c;
+            if (!peer.Connection().ReadExactly(&c, 1))
+                throw Exception(QStringLiteral("closed"));
+            log.add(std::string("execute ") + c);
+            peer.Connection().WriteAll(&c, 1);
+        },
+        [&log](TcpPeer&) { log.add("disconnect"); },
+    };
+}
+
+TEST(TcpServer, RunsConnectExecuteAndDisconnectOnTheConnectionsThread)
+{
+    EventLog log;
+    TcpServer server;
+    server.setEvents(echoEvents(log));
+    server.Activate();
+    ASSERT_TRUE(server.Active());
+    ASSERT_GT(server.BoundPort(), 0);
+
+    auto client = TestClient::Connect(server.BoundPort(), "127.0.0.5");
+    client->SendBytes("ab");
+    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 3; }));
+    client->Close();
+    ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 0; }));
+    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"connect 127.0.0.5", "execute a", "execute b", "disconnect"}));
+}
+
+TEST(TcpServer, EveryConnectionHasAThreadOfItsOwnAndASerialOfItsOwn)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    std::set<uint64_t> serials;
+    TcpServer server;
+    // Each connect event waits until three connections are inside it at once: only
+    // possible when every connection runs on a thread of its own.
+    server.setEvents({[&](TcpPeer& peer) {
+                          std::unique_lock lock(mutex);
+                          serials.insert(peer.Serial());
+                          ++inside;
+                          cv.notify_all();
+                          cv.wait_for(lock, 5s, [&] { return inside >= 3; });
+                      },
+                      {},
+                      {}});
+    server.Activate();
+    auto a = TestClient::Connect(server.BoundPort(), "127.0.0.2");
+    auto b = TestClient::Connect(server.BoundPort(), "127.0.0.3");
+    auto c = TestClient::Connect(server.BoundPort(), "127.0.0.4");
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(cv.wait_for(lock, 5s, [&] { return inside >= 3; }));
+        EXPECT_EQ(serials.size(), 3u);
+    }
+    EXPECT_EQ(server.ThreadCount(), 3);
+    EXPECT_TRUE(server.Deactivate());
+    EXPECT_EQ(server.ThreadCount(), 0);
+}
+
+TEST(TcpServer, AnExceptionInExecuteEndsOnlyThatConnection)
+{
+    EventLog log;
+    TcpServer server;
+    server.setEvents({[&](TcpPeer&) {},
+                      [&](TcpPeer& peer) {
+                          char c;
+                          if (!peer.Connection().ReadExactly(&c, 1))
+                              throw Exception(QStringLiteral("closed"));
+                          if (c == 'x')
+                              throw Exception(QStringLiteral("bad byte"));
+                          peer.Connection().WriteAll(&c, 1);
+                      },
+                      [&](TcpPeer& peer) { log.add("disconnect " + peer.Connection().PeerIP().toStdString()); }});
+    server.Activate();
+    auto bad = TestClient::Connect(server.BoundPort(), "127.0.0.2");
+    auto good = TestClient::Connect(server.BoundPort(), "127.0.0.3");
+    bad->SendBytes("x");
+    EXPECT_TRUE(bad->WaitForClose());
+    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 1; }));
+    EXPECT_EQ(log.snapshot().front(), "disconnect 127.0.0.2");
+
+    // The other connection still answers.
+    good->SendBytes(QByteArray(TNetRecord::Size, 'g'));
+    const auto echoed = good->Receive();
+    ASSERT_TRUE(echoed.has_value());
+    EXPECT_EQ(echoed->toBytes(), QByteArray(TNetRecord::Size, 'g'));
+}
+
+TEST(TcpServer, APortInUseOrOutOfRangeIsRefusedAndTheListenerStaysInactive)
+{
+    TcpServer first;
+    first.Activate();
+    for (const int port : {first.BoundPort(), -1, 65536}) {
+        TcpServer second;
+        second.setPort(port);
+        EXPECT_THROW(second.Activate(), Exception) << port;
+        EXPECT_FALSE(second.Active()) << port;
+    }
+}
+
+TEST(TcpServer, ActivatingTwiceKeepsOneListenerAndItCanBeActivatedAgainAfterDeactivation)
+{
+    TcpServer server;
+    server.Activate();
+    const int port = server.BoundPort();
+    server.Activate();
+    EXPECT_EQ(server.BoundPort(), port);
+    EXPECT_TRUE(server.Deactivate());
+    EXPECT_FALSE(server.Active());
+    server.setPort(port);
+    server.Activate();
+    EXPECT_EQ(server.BoundPort(), port);
+    auto client = TestClient::Connect(port);
+    EXPECT_TRUE(waitFor([&] { return server.ThreadCount() == 1; }));
+}
+
+TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
+{
+    EventLog log;
+    TcpServer server;
+    server.setEvents(echoEvents(log));
+    server.Activate();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.3"})
+        clients.push_back(TestClient::Connect(server.BoundPort(), from));
+    ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 3; }));
+    EXPECT_TRUE(server.Deactivate());
+    EXPECT_EQ(server.ThreadCount(), 0);
+    for (auto& client : clients)
+        EXPECT_TRUE(client->WaitForClose());
+    const auto events = log.snapshot();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 3);
+    // No longer accepting.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(server.BoundPort()));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+    ::close(fd);
+}
+
+TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
+{
+    // The disconnect handler blocks until released: the deactivation gives up at its limit,
+    // the server object goes away, and the late thread still runs on state it owns.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto state = std::make_shared<std::vector<int>>();
+    std::weak_ptr<std::vector<int>> watch = state;
+    int port = 0;
+    {
+        TcpServer server;
+        server.setTerminateWaitTime(100);
+        server.setEvents({{},
+                          {},
+                          [released, finished, state](TcpPeer&) {
+                              while (!*released)
+                                  std::this_thread::sleep_for(1ms);
+                              state->push_back(1);
+                              *finished = true;
+                          }});
+        server.Activate();
+        port = server.BoundPort();
+        auto client = TestClient::Connect(port);
+        ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 1; }));
+        EXPECT_FALSE(server.Deactivate());
+        EXPECT_EQ(server.ThreadCount(), 1);
+    }
+    state.reset();
+    EXPECT_FALSE(watch.expired());
+    *released = true;
+    EXPECT_TRUE(waitFor([&] { return finished->load(); }));
+    EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
+    EXPECT_GT(port, 0);
+}
+
+} // namespace
