@@ -1,0 +1,450 @@
+#include "exception.h"
+#include "picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+const QString mediaDir = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture whose four quarters have clearly different colours, to see orientation.
+QImage quarters(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                           : (x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 40)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+void expectQuarters(const QImage& image, int tolerance = 40)
+{
+    const int w = image.width(), h = image.height();
+    EXPECT_TRUE(near(image.pixel(w / 4, h / 4), qRgb(255, 0, 0), tolerance)) << "top left";
+    EXPECT_TRUE(near(image.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0), tolerance)) << "top right";
+    EXPECT_TRUE(near(image.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255), tolerance)) << "bottom left";
+    EXPECT_TRUE(near(image.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 255), tolerance)) << "bottom right";
+}
+
+enum class JpegKind { Colour, Grey, Progressive, AdobeCmyk };
+
+// Encodes a picture with libjpeg in one of the kinds the loader must read.
+QByteArray encodeJpeg(const QImage& source, JpegKind kind)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(source.width());
+    info.image_height = JDIMENSION(source.height());
+    const int channels = kind == JpegKind::Grey ? 1 : kind == JpegKind::AdobeCmyk ? 4 : 3;
+    info.input_components = channels;
+    info.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::AdobeCmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    if (kind == JpegKind::Progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(source.width()) * size_t(channels));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = source.pixel(x, int(info.next_scanline));
+            JSAMPLE* out = &row[size_t(x) * size_t(channels)];
+            if (kind == JpegKind::Grey) {
+                out[0] = JSAMPLE(qGray(p));
+            } else if (kind == JpegKind::AdobeCmyk) {
+                // Stored inverted, as Adobe writes CMYK: 255 - c, 255 - m, 255 - y, 255 - k.
+                const int k = 255 - std::max({qRed(p), qGreen(p), qBlue(p)});
+                const int div = 255 - k;
+                const int c = div ? (255 - qRed(p) - k) * 255 / div : 0;
+                const int m = div ? (255 - qGreen(p) - k) * 255 / div : 0;
+                const int y = div ? (255 - qBlue(p) - k) * 255 / div : 0;
+                out[0] = JSAMPLE(255 - c), out[1] = JSAMPLE(255 - m), out[2] = JSAMPLE(255 - y), out[3] = JSAMPLE(255 - k);
+            } else {
+                out[0] = JSAMPLE(qRed(p)), out[1] = JSAMPLE(qGreen(p)), out[2] = JSAMPLE(qBlue(p));
+            }
+        }
+        JSAMPROW rowPointer = row.data();
+        jpeg_write_scanlines(&info, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return data;
+}
+
+QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
+
+// A bitmap file written byte by byte, in layouts that Qt's own writer never produces.
+struct BitmapSpec {
+    int bits;            // 1, 8 or 24
+    bool topDown = false;
+    bool rle8 = false;
+    bool coreHeader = false;
+};
+
+QByteArray buildBitmap(const QImage& source, const BitmapSpec& spec)
+{
+    const int w = source.width(), h = source.height();
+    const QRgb palette[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    auto index = [&](QRgb p) { return int(std::find(std::begin(palette), std::end(palette), p) - std::begin(palette)); };
+    const int used = spec.bits == 24 ? 0 : spec.bits == 1 ? 2 : 4;
+    // A core header has no count of colours: its palette always has all 2^bits entries.
+    const int colours = spec.coreHeader && spec.bits <= 8 ? 1 << spec.bits : used;
+
+    QByteArray pixels;
+    for (int r = 0; r < h; ++r) {
+        const int y = spec.topDown ? r : h - 1 - r;
+        QByteArray line;
+        if (spec.rle8) {
+            for (int x = 0; x < w;) {
+                int run = 1;
+                while (x + run < w && run < 255 && source.pixel(x + run, y) == source.pixel(x, y))
+                    ++run;
+                line.append(char(run)).append(char(index(source.pixel(x, y))));
+                x += run;
+            }
+            line.append('\0').append('\0'); // end of line
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = source.pixel(x, y);
+                if (spec.bits == 24) {
+                    line.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p)));
+                } else if (spec.bits == 8) {
+                    line.append(char(index(p)));
+                } else { // 1 bit: red and green only, 0 is red
+                    if (x % 8 == 0)
+                        line.append('\0');
+                    if (index(p) % 2)
+                        line[line.size() - 1] = char(line[line.size() - 1] | (0x80 >> (x % 8)));
+                }
+            }
+            while (line.size() % 4)
+                line.append('\0');
+        }
+        pixels += line;
+    }
+    if (spec.rle8)
+        pixels.append('\0').append('\1'); // end of bitmap
+
+    QByteArray info;
+    if (spec.coreHeader) {
+        info = le32(12) + le16(quint16(w)) + le16(quint16(h)) + le16(1) + le16(quint16(spec.bits));
+    } else {
+        info = le32(40) + le32(quint32(w)) + le32(quint32(spec.topDown ? -h : h)) + le16(1) + le16(quint16(spec.bits))
+            + le32(spec.rle8 ? 1 : 0) + le32(quint32(pixels.size())) + le32(2835) + le32(2835) + le32(quint32(colours))
+            + le32(0);
+    }
+    QByteArray paletteBytes;
+    for (int i = 0; i < colours; ++i) {
+        const QRgb colour = i < used ? palette[i] : qRgb(0, 0, 0);
+        paletteBytes.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+        if (!spec.coreHeader)
+            paletteBytes.append('\0');
+    }
+    const quint32 offset = quint32(14 + info.size() + paletteBytes.size());
+    return "BM" + le32(offset + quint32(pixels.size())) + le32(0) + le32(offset) + info + paletteBytes + pixels;
+}
+
+QByteArray iconFile(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "ico");
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return data;
+}
+
+// Joins single-picture icon files into one icon file holding all their pictures.
+QByteArray joinIcons(const std::vector<QByteArray>& icons)
+{
+    const quint16 count = quint16(icons.size());
+    QByteArray directory = le16(0) + le16(1) + le16(count);
+    QByteArray images;
+    quint32 offset = 6 + 16u * count;
+    for (const QByteArray& icon : icons) {
+        const QByteArray entry = icon.mid(6, 16);
+        const quint32 size = qFromLittleEndian<quint32>(entry.constData() + 8);
+        const quint32 from = qFromLittleEndian<quint32>(entry.constData() + 12);
+        directory += entry.left(12) + le32(offset + quint32(images.size()));
+        images += icon.mid(from, size);
+    }
+    return directory + images;
+}
+
+class PictureFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& data)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    }
+
+    // The loader's failure for the file, or an empty text when it loaded.
+    static QString failureOf(const QString& path)
+    {
+        try {
+            LoadPictureFromFile(path);
+            return {};
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    }
+};
+
+TEST_F(PictureFiles, SampleMediaLoad)
+{
+    const QImage bmp = LoadPictureFromFile(mediaDir + "1.bmp");
+    EXPECT_EQ(bmp.size(), QSize(320, 240));
+    const QImage jpeg = LoadPictureFromFile(mediaDir + "picture.jpg");
+    EXPECT_EQ(jpeg.size(), QSize(640, 480));
+    // The gradient runs from blue at the top left to orange at the bottom right.
+    for (const QImage& image : {bmp, jpeg}) {
+        const QRgb topLeft = image.pixel(2, 2), bottomRight = image.pixel(image.width() - 3, image.height() - 3);
+        EXPECT_GT(qBlue(topLeft), qRed(topLeft));
+        EXPECT_GT(qRed(bottomRight), qBlue(bottomRight));
+    }
+}
+
+TEST_F(PictureFiles, KindFollowsTheExtensionWithoutRegardToCase)
+{
+    const QByteArray bmp = buildBitmap(quarters(40, 30), {24});
+    const QByteArray jpeg = encodeJpeg(quarters(40, 30), JpegKind::Colour);
+    const QByteArray ico = iconFile(quarters(32, 32));
+    struct Case {
+        const char* name;
+        const QByteArray* data;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"a.bmp", &bmp, {40, 30}},  {"b.BMP", &bmp, {40, 30}},   {"c.Bmp", &bmp, {40, 30}},
+        {"d.jpg", &jpeg, {40, 30}}, {"e.JPG", &jpeg, {40, 30}},  {"f.jpeg", &jpeg, {40, 30}},
+        {"g.JpEg", &jpeg, {40, 30}}, {"h.ico", &ico, {32, 32}}, {"i.ICO", &ico, {32, 32}},
+        {"with.dots.in.name.jpg", &jpeg, {40, 30}},
+    };
+    for (const Case& c : cases) {
+        const QString path = write(QString::fromLatin1(c.name), *c.data);
+        QImage image;
+        EXPECT_NO_THROW(image = LoadPictureFromFile(path)) << c.name << ": " << failureOf(path).toStdString();
+        EXPECT_EQ(image.size(), c.size) << c.name;
+        if (!image.isNull())
+            expectQuarters(image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+TEST_F(PictureFiles, UnknownExtensionIsNamedAsWrittenEvenForAMissingFile)
+{
+    const QByteArray bmp = buildBitmap(quarters(8, 8), {24});
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"picture.png", "Unknown picture file extension (.png)"},
+        {"picture.PNG", "Unknown picture file extension (.PNG)"},
+        {"picture.gif", "Unknown picture file extension (.gif)"},
+        {"archive.tar.gz", "Unknown picture file extension (.gz)"},
+        {"picture.bmp.txt", "Unknown picture file extension (.txt)"},
+        {"picture.jpe", "Unknown picture file extension (.jpe)"},
+        {"picture.wmf", "Unknown picture file extension (.wmf)"},
+        {"noextension", "Unknown picture file extension (.)"},
+        {"trailingdot.", "Unknown picture file extension (.)"},
+    };
+    for (const Case& c : cases) {
+        const QString existing = write(QString::fromLatin1(c.name), bmp);
+        EXPECT_EQ(failureOf(existing), QString::fromLatin1(c.message)) << c.name;
+        EXPECT_EQ(failureOf(dir.filePath(QStringLiteral("missing/") + QString::fromLatin1(c.name))),
+                  QString::fromLatin1(c.message))
+            << c.name;
+    }
+    // A dot in a folder name is no extension of the file.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.bmp")));
+    EXPECT_EQ(failureOf(write(QStringLiteral("folder.bmp/file"), bmp)), QStringLiteral("Unknown picture file extension (.)"));
+    EXPECT_EQ(failureOf(QStringLiteral("C:\\pictures.jpg\\file")), QStringLiteral("Unknown picture file extension (.)"));
+}
+
+TEST_F(PictureFiles, FilesThatCannotBeReadFailNamingTheFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.jpg")));
+    const QString cases[] = {
+        dir.filePath(QStringLiteral("missing.bmp")),
+        dir.filePath(QStringLiteral("missing.jpg")),
+        dir.filePath(QStringLiteral("missing.ico")),
+        dir.filePath(QStringLiteral("folder.jpg")),
+        write(QStringLiteral("empty.bmp"), QByteArray()),
+        write(QStringLiteral("empty.jpg"), QByteArray()),
+        write(QStringLiteral("empty.ico"), QByteArray()),
+        // The extension decides, not the contents.
+        write(QStringLiteral("jpeg-inside.bmp"), encodeJpeg(quarters(16, 16), JpegKind::Colour)),
+        write(QStringLiteral("bitmap-inside.jpg"), buildBitmap(quarters(16, 16), {24})),
+        write(QStringLiteral("bitmap-inside.ico"), buildBitmap(quarters(16, 16), {24})),
+        write(QStringLiteral("text.jpeg"), QByteArray("not a picture\r\n")),
+    };
+    for (const QString& path : cases) {
+        const QString message = failureOf(path);
+        EXPECT_FALSE(message.isEmpty()) << path.toStdString() << " loaded";
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    }
+}
+
+TEST_F(PictureFiles, JpegKindsDecodeInColour)
+{
+    const QImage source = quarters(64, 48);
+    struct Case {
+        const char* name;
+        JpegKind kind;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {"colour.jpg", JpegKind::Colour, QImage::Format_RGB888},
+        {"progressive.jpg", JpegKind::Progressive, QImage::Format_RGB888},
+        {"cmyk.jpg", JpegKind::AdobeCmyk, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        const QImage image = LoadPictureFromFile(write(QString::fromLatin1(c.name), encodeJpeg(source, c.kind)));
+        EXPECT_EQ(image.size(), source.size()) << c.name;
+        EXPECT_EQ(image.format(), c.format) << c.name;
+        SCOPED_TRACE(c.name);
+        expectQuarters(image.convertToFormat(QImage::Format_RGB32));
+    }
+
+    const QImage grey = LoadPictureFromFile(write(QStringLiteral("grey.jpg"), encodeJpeg(source, JpegKind::Grey)));
+    EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(grey.size(), source.size());
+    EXPECT_NEAR(qGray(grey.pixel(48, 36)), 255, 8) << "white quarter";
+    EXPECT_NEAR(qGray(grey.pixel(16, 36)), qGray(qRgb(0, 0, 255)), 8) << "blue quarter";
+}
+
+TEST_F(PictureFiles, BitmapLayoutsDecodeTheRightWayUp)
+{
+    struct Case {
+        const char* name;
+        BitmapSpec spec;
+    };
+    const Case cases[] = {
+        {"24-bit bottom-up", {24}},
+        {"24-bit top-down", {24, true}},
+        {"8-bit palette", {8}},
+        {"8-bit palette top-down", {8, true}},
+        {"8-bit run-length", {8, false, true}},
+        {"24-bit core header", {24, false, false, true}},
+        {"8-bit core header", {8, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QStringLiteral("layout.bmp"), buildBitmap(quarters(36, 20), c.spec));
+        QImage image;
+        ASSERT_NO_THROW(image = LoadPictureFromFile(path)) << failureOf(path).toStdString();
+        EXPECT_EQ(image.size(), QSize(36, 20));
+        expectQuarters(image.convertToFormat(QImage::Format_RGB32), 0);
+    }
+    // One bit per pixel: red where the bit is clear, green where it is set.
+    QImage twoColours(19, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 19; ++x)
+            twoColours.setPixel(x, y, (x + y) % 3 ? qRgb(0, 255, 0) : qRgb(255, 0, 0));
+    const QImage mono = LoadPictureFromFile(write(QStringLiteral("mono.bmp"), buildBitmap(twoColours, {1})))
+                            .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(mono, twoColours);
+}
+
+TEST_F(PictureFiles, IconShowsItsLargestPicture)
+{
+    const QByteArray icon = joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(48, 48)), iconFile(quarters(32, 32))});
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("three.ico"), icon));
+    EXPECT_EQ(image.size(), QSize(48, 48));
+    expectQuarters(image.convertToFormat(QImage::Format_RGB32), 0);
+}
+
+// Every truncation and many bit-flipped copies of real files: the loader either returns a
+// picture or throws a message naming the file; it never crashes. A truncated bitmap or
+// JPEG is always reported.
+TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
+{
+    struct Source {
+        const char* name;
+        QByteArray data;
+        bool everyTruncationFails;
+    };
+    const QImage small = quarters(40, 24);
+    const std::vector<Source> sources = {
+        {"sample.bmp", readFile(mediaDir + "1.bmp"), true},
+        {"sample.jpg", readFile(mediaDir + "picture.jpg"), true},
+        {"progressive.jpg", encodeJpeg(small, JpegKind::Progressive), true},
+        {"grey.jpg", encodeJpeg(small, JpegKind::Grey), true},
+        {"cmyk.jpg", encodeJpeg(small, JpegKind::AdobeCmyk), true},
+        {"palette.bmp", buildBitmap(small, {8}), true},
+        {"rle.bmp", buildBitmap(small, {8, false, true}), false},
+        {"two.ico", joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(32, 32))}), false},
+    };
+    std::mt19937 random(20261215);
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_GT(source.data.size(), 100);
+        const QString path = dir.filePath(QString::fromLatin1(source.name));
+        auto check = [&](const QByteArray& damaged, bool mustFail, const std::string& how) {
+            write(QString::fromLatin1(source.name), damaged);
+            try {
+                const QImage image = LoadPictureFromFile(path);
+                EXPECT_FALSE(mustFail) << how << " loaded";
+                EXPECT_FALSE(image.isNull()) << how;
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(path)) << how << ": " << e.Message().toStdString();
+            }
+        };
+        // Truncations: every length near the start and the end, and a stride through the rest.
+        const qsizetype size = source.data.size();
+        for (qsizetype n = 0; n < size; n += (n < 1200 || n > size - 300) ? 1 : 97)
+            check(source.data.left(n), source.everyTruncationFails, "truncated to " + std::to_string(n));
+        // Bit flips: a few flipped bits in the headers, or anywhere.
+        for (int round = 0; round < 400; ++round) {
+            QByteArray damaged = source.data;
+            const qsizetype span = round % 2 ? size : std::min<qsizetype>(size, 700);
+            const int flips = 1 + int(random() % 6);
+            for (int f = 0; f < flips; ++f) {
+                const qsizetype at = qsizetype(random() % quint32(span));
+                damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
+            }
+            check(damaged, false, "bit flips, round " + std::to_string(round));
+        }
+    }
+}
+
+} // namespace
