@@ -285,7 +285,7 @@ void TfmDisplaySetup::FormShow(QObject*)
     if (Mode != 1) {
         if (QScreen* s = screen()) {
             const QRect desktop = s->availableGeometry();
-            move(desktop.center() - QPoint(width() / 2, height() / 2));
+            move(desktop.x() + (desktop.width() - width()) / 2, desktop.y() + (desktop.height() - height()) / 2);
         }
     }
 }

@@ -29,10 +29,15 @@ void setBackground(QWidget* widget, TColor color)
     widget->setAutoFillBackground(true);
 }
 
-void fitHeightToFont(QWidget* control)
+// A single-line control is as high as one line of its font plus its frame, whatever
+// text it holds (an empty control is as high as a filled one).
+void fitHeightToFont(QWidget* control, int frame)
 {
-    control->resize(control->width(), control->sizeHint().height());
+    control->resize(control->width(), QFontMetrics(control->font()).height() + frame);
 }
+
+constexpr int EditFrame = 8;
+constexpr int StaticTextFrame = 2;
 } // namespace
 
 // ---- TPanel ----
@@ -142,7 +147,7 @@ void TPanel::contextMenuEvent(QContextMenuEvent* event)
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(true);
-    fitHeightToFont(this);
+    fitHeightToFont(this, EditFrame);
 }
 
 void TEdit::setColor(TColor color) { setBackground(this, color); }
@@ -153,13 +158,13 @@ void TEdit::setFontSize(int points)
     if (points > 0)
         f.setPointSize(points);
     setFont(f);
-    fitHeightToFont(this);
+    fitHeightToFont(this, EditFrame);
 }
 
 TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fitHeightToFont(this);
+    fitHeightToFont(this, StaticTextFrame);
 }
 
 void TStaticText::setColor(TColor color) { setBackground(this, color); }
@@ -170,7 +175,7 @@ void TStaticText::setFontSize(int points)
     if (points > 0)
         f.setPointSize(points);
     setFont(f);
-    fitHeightToFont(this);
+    fitHeightToFont(this, StaticTextFrame);
 }
 
 // ---- TButton ----
