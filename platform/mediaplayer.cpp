@@ -239,7 +239,9 @@ void TMediaPlayer::Open()
     d->player = new QMediaPlayer(this);
     d->player->setVideoSink(d->sink);
     Impl* impl = d.get();
-    connect(d->sink, &QVideoSink::videoFrameChanged, this,
+    // The sink is the context: frames still queued when it is freed at a close are dropped
+    // with it and never reach a later open.
+    connect(d->sink, &QVideoSink::videoFrameChanged, d->sink,
             [impl](const QVideoFrame& frame) { impl->frameArrived(frame); });
     connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [impl](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia && !impl->failed)
