@@ -199,3 +199,7 @@ int countStampedLines(const QStringList& lines, const QString& suffix, const QSt
     }
     return count;
 }
+
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << '"' << bytes.toStdString() << '"'; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 class TMemo;
 
@@ -70,3 +71,7 @@ TNetRecord RecordWithCommand(const QByteArray& command);
 // The memo's lines that end with `suffix` and carry a time stamp taken between `before`
 // and `after` (inclusive) in front of it.
 int countStampedLines(const QStringList& lines, const QString& suffix, const QString& before, const QString& after);
+
+// Readable failure messages for Qt strings.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QByteArray& bytes, std::ostream* out);

@@ -1,0 +1,47 @@
+#include "ClientList.h"
+
+#include "exception.h"
+#include "netrecord.h"
+#include "tcpserver.h"
+
+#include <algorithm>
+
+void TClientEntry::Write(const char* bytes, size_t size) const
+{
+    if (!Thread || !Thread->Connection().WriteAll(bytes, size))
+        throw Exception(QStringLiteral("Connection to %1 closed").arg(PeerIP));
+}
+
+void TClientEntry::Write(const TNetRecord& record) const
+{
+    Write(reinterpret_cast<const char*>(&record), TNetRecord::Size);
+}
+
+bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) const
+{
+    if (!entry)
+        return false;
+    for (const TClientEntry* e : entries_)
+        if (e == entry && e->Serial == serial)
+            return true;
+    return false;
+}
+
+void TClientList::Add(TClientEntry* entry)
+{
+    std::lock_guard lock(mutex_);
+    if (std::find(entries_.begin(), entries_.end(), entry) == entries_.end())
+        entries_.push_back(entry);
+}
+
+void TClientList::Remove(TClientEntry* entry)
+{
+    std::lock_guard lock(mutex_);
+    std::erase(entries_, entry);
+}
+
+int TClientList::Count()
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(entries_.size());
+}

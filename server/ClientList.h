@@ -1,0 +1,57 @@
+#pragma once
+// The server's record of every open connection and the locked list that holds them.
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class TcpPeer;
+struct TNetRecord;
+
+// One open connection. Created by the connection's thread when it opens and freed by the
+// same thread when it ends, after it has left the list; other threads use it only while
+// they hold the list's lock and the entry is in the list.
+struct TClientEntry {
+    static constexpr int PeerIPLength = 20;
+
+    QString PeerIP;           // the peer's dotted address, cut to 20 characters
+    QDateTime ConnectTime;    // when the connection was accepted
+    QDateTime LastActivity;   // when its last record arrived (written by its own thread)
+    TcpPeer* Thread = nullptr;
+    QString Name;             // registered client name; written only under the list's lock
+    uint64_t Serial = 0;      // unique for each connection, never reused
+
+    // Writes one whole record to this client under the connection's write lock; throws
+    // Exception when the connection is closed or fails.
+    void Write(const char* bytes, size_t size) const;
+    void Write(const TNetRecord& record) const;
+};
+
+class TClientList {
+public:
+    // The list with its lock held for as long as this object lives.
+    class Locked {
+    public:
+        explicit Locked(TClientList& list) : lock_(list.mutex_), entries_(list.entries_) {}
+        std::vector<TClientEntry*>& Entries() { return entries_; }
+        // True when this very connection's entry is still in the list: compared by address
+        // and serial, so an entry freed meanwhile (whose address may be reused) never matches
+        // and is never dereferenced.
+        bool Holds(const TClientEntry* entry, uint64_t serial) const;
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        std::vector<TClientEntry*>& entries_;
+    };
+
+    Locked LockList() { return Locked(*this); }
+    void Add(TClientEntry* entry);
+    void Remove(TClientEntry* entry);
+    int Count();
+
+private:
+    std::mutex mutex_;
+    std::vector<TClientEntry*> entries_;
+};

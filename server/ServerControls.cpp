@@ -1,0 +1,78 @@
+#include "ServerControls.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+QColor colorFromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+TListImage::TListImage(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+
+void TListImage::setListIndex(int index)
+{
+    listIndex_ = index;
+    update();
+}
+
+void TListImage::paintEvent(QPaintEvent*)
+{
+    // Until the display sketches exist, a numbered frame stands for picture 1 to 8.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (listIndex_ >= 1 && listIndex_ <= 8)
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("№ %1").arg(listIndex_));
+}
+
+void TListImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::setBrushColor(const QColor& color)
+{
+    brush_ = color;
+    update();
+}
+
+void TShape::setPenColor(const QColor& color)
+{
+    pen_ = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), brush_);
+    painter.setPen(pen_);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+ApplicationHints* g_hints = nullptr;
+bool g_showHint = true;
+} // namespace
+
+void ApplicationHints::setShowHint(bool show)
+{
+    g_showHint = show;
+    if (!g_hints && qApp) {
+        g_hints = new ApplicationHints;
+        g_hints->setParent(qApp);
+        qApp->installEventFilter(g_hints);
+    }
+}
+
+bool ApplicationHints::ShowHint() { return g_showHint; }
+
+bool ApplicationHints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !g_showHint)
+        return true;
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The server's main window: listener, client slots, display types and the operator's
+// actions on the connected display clients.
+#include "ClientConnections.h"
+#include "ClientDisplayStore.h"
+#include "ClientList.h"
+#include "ServerControls.h"
+#include "ServerLog.h"
+#include "tcpserver.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class TMemo;
+
+// Every open connection, in the order in which they were accepted. Created by the main
+// window's creation and released by its destruction; connection threads hold it as well,
+// so a thread that outlives the shutdown wait never finds it freed.
+extern std::shared_ptr<TClientList> ClientList;
+
+// The per-user settings key of the window options.
+extern const QString ServerSettingsKey;
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DefaultPort = 5678;
+    static constexpr int TerminateWaitTime = 2000; // ms the shutdown waits for connection threads
+
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // The display type stored for a client name; safe on any thread.
+    static int LoadClientDisplayType(const QString& name) { return ::LoadClientDisplayType(name); }
+    static void SaveClientDisplayType(const QString& name, int value) { ::SaveClientDisplayType(name, value); }
+
+    // Appends one line to the log; callable from any thread, never waits for the main thread.
+    void AddLog(const QString& line);
+
+    void StartServer();
+    void btStartClick();
+    void btStopClick();
+
+    void RefreshClients();
+    void btKickClick();
+    void btKickAllClick();
+    void btRefreshClick();
+    void btSendClick();
+
+    void SelectDisplayType(int displayType);
+    void lbClientsClick();
+    void lbClientsClickCheck();
+    void laLeft1Click();
+    void laRight1Click();
+    void btSetupClick();
+    void btPlayClick();
+
+    void Timer_WorkTimer();
+    void FormShow();
+
+    // The listener.
+    TcpServer Server;
+
+    // Window options kept in the settings key.
+    bool MinFormShow = false;
+    bool AutoRun = false;
+    bool HintShow = false;
+    bool LogOK = false;
+
+    bool FirstActivation = true;
+    bool LogoDone = false;
+    bool Refreshing = false;
+
+    // Controls.
+    QLabel* Lbl1 = nullptr;
+    QListWidget* lbClients = nullptr;
+    QLabel* Lbl2 = nullptr;
+    QLineEdit* edPort = nullptr;
+    QCheckBox* cbAutoStart = nullptr;
+    QPushButton* btStart = nullptr;
+    QPushButton* btStop = nullptr;
+    QPushButton* btKickAll = nullptr;
+    QLabel* Lbl3 = nullptr;
+    QLineEdit* edClientName = nullptr;
+    QLabel* Lbl4 = nullptr;
+    QPushButton* laLeft1 = nullptr;
+    TTagEdit* edDisplay = nullptr;
+    QPushButton* laRight1 = nullptr;
+    TListImage* Img_Display = nullptr;
+    QPushButton* btKick = nullptr;
+    QPushButton* btSetup = nullptr;
+    QPushButton* btRefresh = nullptr;
+    QWidget* Panel_Indicator_Start = nullptr;
+    TShape* Indicator_Start = nullptr;
+    TMemo* meLog = nullptr;
+    QPushButton* Button1 = nullptr;
+    QTimer* Timer_Work = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormDestroy();
+    void ReadOptions();
+    void WriteOptions() const;
+    void ShowListenerState();
+    int PortInEdit() const;
+
+    // Runs action on the item's entry under ClientList's lock when that entry is still in
+    // the list; an item whose connection has ended is passed over.
+    template <class Action>
+    bool WithItemEntry(const QListWidgetItem* item, Action action);
+    static void SetItemEntry(QListWidgetItem* item, const TClientEntry* entry);
+    int FindSlot(const QString& name) const;
+
+    std::shared_ptr<TServerLog> log_;
+};
+
+extern TfmMain* fmMain;

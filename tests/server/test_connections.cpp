@@ -1,0 +1,327 @@
+// The server's connection handling on real sockets: log lines, registration, relays and
+// whatever a peer may throw at it.
+#include "ClientConnections.h"
+#include "ClientList.h"
+#include "ServerLog.h"
+#include "cp1251.h"
+#include "memo.h"
+#include "support_server.h"
+#include "tcpserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int threadsOfThisProcess() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+class ConnectionsTest : public ::testing::Test {
+protected:
+    ConnectionsTest()
+    {
+        server.setTerminateWaitTime(2000);
+        server.setEvents(TClientConnections::EventsOf(std::make_shared<TClientConnections>(clients, log)));
+        server.Activate();
+        port = server.BoundPort();
+    }
+    ~ConnectionsTest() override
+    {
+        server.Deactivate();
+        log->Detach();
+    }
+
+    std::unique_ptr<TestClient> connect(const char* from)
+    {
+        const int before = clients->Count();
+        const QString logged = QStringLiteral(" Connection from \"%1\"").arg(QString::fromLatin1(from));
+        const auto loggedLines = [&] {
+            const QStringList all = memo.Lines();
+            return std::count_if(all.cbegin(), all.cend(), [&](const QString& line) { return line.endsWith(logged); });
+        };
+        const auto linesBefore = loggedLines();
+        auto client = TestClient::Connect(port, from);
+        EXPECT_TRUE(waitUntil([&] { return clients->Count() == before + 1 && loggedLines() == linesBefore + 1; }));
+        return client;
+    }
+    QStringList lines() const { return memo.Lines(); }
+    bool waitForLine(const QString& suffix, std::chrono::milliseconds limit = 5s)
+    {
+        return waitUntil([&] {
+            for (const QString& line : memo.Lines())
+                if (line.endsWith(suffix))
+                    return true;
+            return false;
+        }, limit);
+    }
+    QStringList entryNames()
+    {
+        QStringList names;
+        auto locked = clients->LockList();
+        for (const TClientEntry* e : locked.Entries())
+            names << e->PeerIP + QLatin1Char('=') + e->Name;
+        return names;
+    }
+
+    ProgramFolder folder;
+    TMemo memo;
+    std::shared_ptr<TServerLog> log = std::make_shared<TServerLog>(&memo);
+    std::shared_ptr<TClientList> clients = std::make_shared<TClientList>();
+    TcpServer server;
+    int port = 0;
+};
+
+TEST_F(ConnectionsTest, ConnectionAndDisconnectionAreLoggedWithTheirTimeAndTheEntryComesAndGoes)
+{
+    const QString before = LogTime();
+    auto client = connect("127.0.0.2");
+    EXPECT_EQ(entryNames(), QStringList{QStringLiteral("127.0.0.2=")});
+    client->Close();
+    ASSERT_TRUE(waitUntil([&] { return clients->Count() == 0; }));
+    ASSERT_TRUE(waitForLine(QStringLiteral(" Disconnect from \"127.0.0.2\"")));
+    const QString after = LogTime();
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_EQ(countStampedLines(lines(), QStringLiteral(" Connection from \"127.0.0.2\""), before, after), 1);
+    EXPECT_EQ(countStampedLines(lines(), QStringLiteral(" Disconnect from \"127.0.0.2\""), before, after), 1);
+    EXPECT_TRUE(lines().first().endsWith(QStringLiteral(" Connection from \"127.0.0.2\"")));
+}
+
+TEST_F(ConnectionsTest, RegisterNamesAndAnswersEveryConnectionFromTheSendersAddress)
+{
+    folder.writeIni("[ClientDisplay_Client1]\r\nDisplayType=3\r\n"
+                    "[DisplayParams_Client1_3]\r\nEdits_0_Text=" + cp1251::fromUnicode(QStringLiteral("Привет")) + "\r\n"
+                    "Images_0_FileName=1.bmp\r\n");
+    auto first = connect("127.0.0.3");
+    auto second = connect("127.0.0.3");
+    auto other = connect("127.0.0.4");
+
+    const QString before = LogTime();
+    first->Send(RegisterRecord(QStringLiteral("витрина"), QStringLiteral("Client 1")));
+    for (TestClient* c : {first.get(), second.get()}) {
+        const auto answer = c->Receive();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->Command == NetCommand::DisplayType);
+        EXPECT_EQ(answer->Sender.bytes(), QByteArray(ServerSender));
+        EXPECT_EQ(answer->Text.bytes(), "3");
+        EXPECT_EQ(answer->Target.bytes(), "127.0.0.3");
+        EXPECT_EQ(answer->ClientId.bytes(), "127.0.0.3");
+        QByteArray data = "[DisplayParams_Client1_3]\r\nEdits_0_Text=" + cp1251::fromUnicode(QStringLiteral("Привет"))
+            + "\r\nImages_0_FileName=1.bmp\r\n";
+        data.append(QByteArray(TNetRecord::DataSize - data.size(), '\0'));
+        EXPECT_EQ(QByteArray(answer->Data, TNetRecord::DataSize), data);
+    }
+    EXPECT_FALSE(other->Receive(200ms).has_value());
+    ASSERT_TRUE(waitUntil([&] { return lines().size() >= 6; }));
+    const QString after = LogTime();
+    EXPECT_EQ(lines().count(QStringLiteral("Command=REGISTER")), 1);
+    EXPECT_EQ(countStampedLines(lines(), QStringLiteral(" Register \"витрина\" as Client 1"), before, after), 2);
+    EXPECT_EQ(entryNames(), (QStringList{QStringLiteral("127.0.0.3=Client 1"), QStringLiteral("127.0.0.3=Client 1"),
+                                         QStringLiteral("127.0.0.4=")}));
+
+    // A later REGISTER from the same address renames both and answers both again.
+    second->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 2")));
+    EXPECT_EQ(first->Receive()->Text.bytes(), "1");
+    EXPECT_EQ(second->Receive()->Text.bytes(), "1");
+    EXPECT_TRUE(waitUntil([&] { return entryNames().count(QStringLiteral("127.0.0.3=Client 2")) == 2; }));
+}
+
+TEST_F(ConnectionsTest, AnyClientNameIsAnsweredAndLongNamesAndLayoutsAreCut)
+{
+    // A name of 120 characters registers as its first 100; the layout found under that
+    // name is longer than the field and arrives as its first 1000 bytes.
+    const QString longName = QString(120, QLatin1Char('n'));
+    const QString registered = longName.left(100);
+    QByteArray ini = "[DisplayParams_" + registered.toLatin1() + "_1]\r\n";
+    for (int i = 0; i < 40; ++i)
+        ini += "Edits_" + QByteArray::number(i) + "_Text=" + QByteArray(30, 'x') + "\r\n";
+    folder.writeIni(ini);
+    auto client = connect("127.0.0.2");
+    client->Send(RegisterRecord(QStringLiteral("h"), longName));
+    const auto answer = client->Receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->Text.bytes(), "1");
+    const QByteArray expected = ini.left(TNetRecord::DataSize);
+    EXPECT_EQ(QByteArray(answer->Data, TNetRecord::DataSize), expected);
+    EXPECT_EQ(entryNames(), QStringList{QStringLiteral("127.0.0.2=") + registered});
+
+    // No layout stored: the header line alone.
+    auto nobody = connect("127.0.0.5");
+    nobody->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Nobody Here")));
+    EXPECT_EQ(nobody->Receive()->dataBytes(), "[DisplayParams_NobodyHere_1]\r\n");
+}
+
+TEST_F(ConnectionsTest, ABroadcastMessageGoesByteForByteToEveryConnectionTheSenderIncluded)
+{
+    auto a = connect("127.0.0.2");
+    auto b = connect("127.0.0.3");
+    auto c = connect("127.0.0.3");
+    QByteArray bytes = MessageRecord(QStringLiteral("panel"), QStringLiteral("hello"), QString()).toBytes();
+    // Bytes no field uses still travel as they came.
+    bytes[150] = 'z';
+    bytes[900] = '\x98';
+    bytes[1504] = '\x01';
+    const QString before = LogTime();
+    a->SendBytes(bytes);
+    for (TestClient* client : {a.get(), b.get(), c.get()}) {
+        const auto got = client->Receive();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->toBytes(), bytes);
+    }
+    ASSERT_TRUE(waitForLine(QStringLiteral(" Broadcasting MESSAGE: \"hello\"")));
+    EXPECT_EQ(countStampedLines(lines(), QStringLiteral(" Broadcasting MESSAGE: \"hello\""), before, LogTime()), 1);
+}
+
+TEST_F(ConnectionsTest, ATargetedMessageGoesOnlyToConnectionsAtThatAddress)
+{
+    auto a = connect("127.0.0.2");
+    auto b = connect("127.0.0.3");
+    auto c = connect("127.0.0.3");
+    const TNetRecord message = MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
+    a->Send(message);
+    EXPECT_EQ(b->Receive()->toBytes(), message.toBytes());
+    EXPECT_EQ(c->Receive()->toBytes(), message.toBytes());
+    EXPECT_FALSE(a->Receive(200ms).has_value());
+    EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.3\": \"hi\"")));
+
+    // A target that matches nobody is logged and written nowhere.
+    a->Send(MessageRecord(QStringLiteral("panel"), QStringLiteral("lost"), QStringLiteral("127.0.0.9")));
+    EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.9\": \"lost\"")));
+    for (TestClient* client : {a.get(), b.get(), c.get()})
+        EXPECT_FALSE(client->Receive(100ms).has_value());
+}
+
+TEST_F(ConnectionsTest, UnknownCommandsAreLoggedAnsweredByNothingAndKeepTheConnection)
+{
+    auto client = connect("127.0.0.2");
+    for (const QByteArray& command : {QByteArray("register"), QByteArray("REGISTER "), QByteArray("Message"),
+                                     QByteArray("KICK"), QByteArray("DISPLAY_TYPE"), QByteArray("")}) {
+        memo.Clear();
+        const QString before = LogTime();
+        TNetRecord record = RecordWithCommand(command);
+        record.Sender.setBytes("box");
+        client->Send(record);
+        const QString suffix = QStringLiteral(" Unknown command from \"box\": ") + QString::fromLatin1(command);
+        ASSERT_TRUE(waitForLine(suffix)) << command.constData();
+        EXPECT_EQ(lines().first(), QStringLiteral("Command=") + QString::fromLatin1(command));
+        EXPECT_EQ(countStampedLines(lines(), suffix, before, LogTime()), 1);
+        EXPECT_FALSE(client->Receive(50ms).has_value());
+    }
+    // Still open and served.
+    client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+    EXPECT_TRUE(client->Receive().has_value());
+}
+
+TEST_F(ConnectionsTest, RecordsAreCutFromTheStreamWhateverTheSegments)
+{
+    auto client = connect("127.0.0.2");
+    // Two records in one write give two answers.
+    const QByteArray reg = RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")).toBytes();
+    client->SendBytes(reg + reg);
+    EXPECT_TRUE(client->Receive().has_value());
+    EXPECT_TRUE(client->Receive().has_value());
+    // One record in three pieces gives one answer.
+    client->SendBytes(reg.left(10));
+    EXPECT_FALSE(client->Receive(100ms).has_value());
+    client->SendBytes(reg.mid(10, 1000));
+    EXPECT_FALSE(client->Receive(100ms).has_value());
+    client->SendBytes(reg.mid(1010));
+    EXPECT_TRUE(client->Receive().has_value());
+    EXPECT_FALSE(client->Receive(100ms).has_value());
+}
+
+TEST_F(ConnectionsTest, AConnectionClosedInTheMiddleOfARecordIsDroppedAndOthersCarryOn)
+{
+    auto steady = connect("127.0.0.2");
+    auto broken = connect("127.0.0.3");
+    broken->SendBytes(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 9")).toBytes().left(700));
+    broken->Close();
+    ASSERT_TRUE(waitForLine(QStringLiteral(" Disconnect from \"127.0.0.3\"")));
+    EXPECT_EQ(entryNames(), QStringList{QStringLiteral("127.0.0.2=")});
+    EXPECT_FALSE(lines().contains(QStringLiteral("Command=REGISTER")));
+    steady->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+    EXPECT_TRUE(steady->Receive().has_value());
+}
+
+TEST_F(ConnectionsTest, HalfARecordThenSilenceHoldsOnlyThatThreadAndShutdownStillEnds)
+{
+    auto silent = connect("127.0.0.3");
+    silent->SendBytes(QByteArray(TNetRecord::Size / 2, 'q'));
+    auto steady = connect("127.0.0.2");
+    steady->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+    EXPECT_TRUE(steady->Receive().has_value());
+    steady->Send(MessageRecord(QStringLiteral("h"), QStringLiteral("all"), QString()));
+    EXPECT_TRUE(steady->Receive().has_value());
+    EXPECT_EQ(silent->Receive()->Text.bytes(), "all"); // the waiting connection is still written to
+    EXPECT_EQ(clients->Count(), 2);
+
+    EXPECT_TRUE(server.Deactivate()); // within the wait limit
+    EXPECT_EQ(server.ThreadCount(), 0);
+    EXPECT_EQ(clients->Count(), 0);
+    EXPECT_TRUE(silent->WaitForClose());
+}
+
+TEST_F(ConnectionsTest, RandomBytesAndOversizedLengthBytesNeitherCrashNorDisturbOthers)
+{
+    auto steady = connect("127.0.0.2");
+    auto noisy = connect("127.0.0.3");
+    std::mt19937 random(20240611);
+    QByteArray noise(TNetRecord::Size * 20, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    // Command lengths of 16 and more: no stray "MESSAGE" relays noise to the other client.
+    for (qsizetype at = 0; at < noise.size(); at += TNetRecord::Size)
+        noise[at] = static_cast<char>(noise[at] | 0x10);
+    noisy->SendBytes(noise);
+
+    // Every length byte at 255: values are read as their 100 bytes, never past the record.
+    QByteArray oversized(TNetRecord::Size, 'A');
+    for (const int at : {0, 101, 202, 303, 404})
+        oversized[at] = '\xFF';
+    noisy->SendBytes(oversized);
+    ASSERT_TRUE(waitUntil([&] { return lines().count(QStringLiteral("Command=") + QString(100, QLatin1Char('A'))) == 1; }));
+    EXPECT_EQ(lines().filter(QStringLiteral("Command=")).size(), 21);
+    EXPECT_TRUE(waitForLine(QStringLiteral(" Unknown command from \"") + QString(100, QLatin1Char('A')) + QStringLiteral("\": ")
+                            + QString(100, QLatin1Char('A'))));
+
+    EXPECT_FALSE(steady->Receive(100ms).has_value());
+    steady->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+    EXPECT_TRUE(steady->Receive().has_value());
+    EXPECT_EQ(clients->Count(), 2);
+}
+
+TEST_F(ConnectionsTest, AThousandConnectAndDisconnectCyclesLeaveNoEntryAndNoThread)
+{
+    const int threadsBefore = threadsOfThisProcess();
+    const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    for (int i = 0; i < 1000; ++i) {
+        auto client = TestClient::Connect(port, addresses[i % 4]);
+        if (i % 3 == 0)
+            client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+        client->Close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 0 && clients->Count() == 0; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() <= threadsBefore; }));
+    EXPECT_TRUE(waitUntil([&] { return lines().filter(QStringLiteral(" Disconnect from ")).size() == 1000; }));
+    EXPECT_EQ(lines().filter(QStringLiteral(" Connection from ")).size(), 1000);
+}
+
+TEST_F(ConnectionsTest, LogLinesFromConnectionThreadsArriveInTheOrderTheyWereHandedOver)
+{
+    auto client = connect("127.0.0.2");
+    for (int i = 0; i < 50; ++i) {
+        TNetRecord record = RecordWithCommand("N" + QByteArray::number(i));
+        client->Send(record);
+    }
+    ASSERT_TRUE(waitUntil([&] { return lines().filter(QStringLiteral("Command=N")).size() == 50; }));
+    const QStringList commands = lines().filter(QStringLiteral("Command=N"));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(commands[i], QStringLiteral("Command=N") + QString::number(i));
+}
+
+} // namespace
