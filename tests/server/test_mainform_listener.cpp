@@ -1,0 +1,244 @@
+// The server window's creation, settings, listener start and stop, and its shutdown.
+#include "ServerControls.h"
+#include "application.h"
+#include "memo.h"
+#include "settingsstore.h"
+#include "support_mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor Red(255, 0, 0);
+const QColor Stopped = colorFromBgr(0xC08000);
+
+int threadsOfThisProcess() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+TEST_F(MainFormTest, WithoutAnyFilesTheDefaultsAreShownAndWrittenBackAtTheEnd)
+{
+    create();
+    EXPECT_EQ(fm->edPort->text(), QStringLiteral("5678"));
+    EXPECT_FALSE(fm->cbAutoStart->isChecked());
+    EXPECT_FALSE(fm->Server.Active());
+    EXPECT_TRUE(fm->LogOK);
+    EXPECT_TRUE(fm->HintShow);
+    EXPECT_FALSE(fm->MinFormShow);
+    EXPECT_FALSE(fm->AutoRun);
+    EXPECT_TRUE(fm->FirstActivation);
+    EXPECT_FALSE(fm->LogoDone);
+    EXPECT_TRUE(ApplicationHints::ShowHint());
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(fm->edDisplay->text(), QStringLiteral("№ 1"));
+    EXPECT_EQ(fm->edDisplay->Tag, 1);
+    EXPECT_EQ(fm->Img_Display->ListIndex(), 1);
+    EXPECT_EQ(fm->lbClients->count(), 0);
+    ASSERT_TRUE(ClientList);
+    destroy();
+
+    EXPECT_EQ(folder.readIni(), "[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=0\r\n");
+    const TSettingsKey key(ServerSettingsKey, false);
+    const struct {
+        const char* name;
+        int value;
+    } written[] = {{"LogOK", 1}, {"HintShow", 1}, {"MinFormShow", 0}, {"AutoRun", 0}};
+    for (const auto& w : written) {
+        EXPECT_EQ(key.TypeOf(QString::fromLatin1(w.name)), TSettingsKey::ValueType::Number) << w.name;
+        EXPECT_EQ(key.ReadInteger(QString::fromLatin1(w.name)), w.value) << w.name;
+    }
+    EXPECT_FALSE(ClientList);
+}
+
+TEST_F(MainFormTest, TheStoredPortIsShownAsTheIniIntegerRulesSay)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"0", "5678"}, {"4000", "4000"}, {"0x1F90", "8080"}, {"$10", "16"}, {"letters", "5678"}, {"", "5678"}};
+    for (const auto& c : cases) {
+        folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + c.stored + "\r\nServerAutoStart=0\r\n");
+        create();
+        EXPECT_EQ(fm->edPort->text(), QString::fromLatin1(c.shown)) << c.stored;
+        destroy();
+    }
+}
+
+TEST_F(MainFormTest, ASettingsValueOfTheWrongTypeEndsTheReadingAndLeavesTheRestOff)
+{
+    settingsValue(QStringLiteral("LogOK"), 0);
+    settingsText(QStringLiteral("HintShow"), QStringLiteral("1"));
+    settingsValue(QStringLiteral("MinFormShow"), 1);
+    settingsValue(QStringLiteral("AutoRun"), 1);
+    create();
+    EXPECT_FALSE(fm->LogOK); // read: 0
+    EXPECT_FALSE(fm->HintShow);
+    EXPECT_FALSE(fm->MinFormShow);
+    EXPECT_FALSE(fm->AutoRun);
+    EXPECT_FALSE(ApplicationHints::ShowHint());
+    destroy();
+}
+
+TEST_F(MainFormTest, TheOptionsAreReadAndWrittenBackAsNumbers)
+{
+    settingsValue(QStringLiteral("LogOK"), 0);
+    settingsValue(QStringLiteral("HintShow"), 0);
+    settingsValue(QStringLiteral("MinFormShow"), 7);
+    create();
+    EXPECT_FALSE(fm->LogOK);
+    EXPECT_FALSE(fm->HintShow);
+    EXPECT_TRUE(fm->MinFormShow); // any number but 0 is on
+    EXPECT_FALSE(fm->AutoRun);    // missing: its default
+    fm->AutoRun = true;
+    destroy();
+    const TSettingsKey key(ServerSettingsKey, false);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("LogOK")), 0);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("HintShow")), 0);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("MinFormShow")), 1);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("AutoRun")), 1);
+}
+
+TEST_F(MainFormTest, AutoStartStartsTheListenerAtCreationAndTheFirstShowSetsTheIndicator)
+{
+    const int chosen = freePort();
+    folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(chosen) + "\r\nServerAutoStart=1\r\n");
+    create();
+    EXPECT_TRUE(fm->cbAutoStart->isChecked());
+    ASSERT_TRUE(fm->Server.Active());
+    EXPECT_EQ(fm->Server.BoundPort(), chosen);
+    ASSERT_FALSE(logLines().isEmpty());
+    EXPECT_EQ(logLines().first(), QStringLiteral("Сервер запущен на порту ") + QString::number(chosen));
+    fm->show();
+    EXPECT_EQ(fm->Indicator_Start->BrushColor(), Red);
+    EXPECT_FALSE(fm->Indicator_Start->toolTip().isEmpty());
+    auto client = TestClient::Connect(chosen);
+    EXPECT_TRUE(waitUntil([&] { return entries() == 1; }));
+}
+
+TEST_F(MainFormTest, AutoStartOnAPortInUseReachesTheErrorHandlerAndTheWindowIsCreatedAllTheSame)
+{
+    TcpServer occupant;
+    occupant.Activate();
+    folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(occupant.BoundPort())
+                    + "\r\nServerAutoStart=1\r\n");
+    create();
+    EXPECT_EQ(folder.errors.size(), 1);
+    EXPECT_FALSE(fm->Server.Active());
+    EXPECT_TRUE(logLines().isEmpty());
+    fm->show();
+    EXPECT_EQ(fm->Indicator_Start->BrushColor(), Stopped);
+}
+
+TEST_F(MainFormTest, StartingTwiceActivatesOnceAndATypedZeroIsUsedUnchanged)
+{
+    create();
+    fm->edPort->setText(QStringLiteral("0"));
+    fm->btStart->click();
+    fm->btStart->click();
+    EXPECT_TRUE(fm->Server.Active());
+    EXPECT_GT(fm->Server.BoundPort(), 0);
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("Сервер запущен на порту 0")});
+    EXPECT_EQ(fm->Indicator_Start->BrushColor(), Red);
+    EXPECT_TRUE(folder.errors.isEmpty());
+}
+
+TEST_F(MainFormTest, StartOnAPortInUseShowsTheErrorWritesNoLineAndKeepsTheIndicator)
+{
+    TcpServer occupant;
+    occupant.Activate();
+    create();
+    fm->edPort->setText(QString::number(occupant.BoundPort()));
+    fm->btStart->click();
+    ASSERT_EQ(folder.errors.size(), 1);
+    EXPECT_TRUE(folder.errors.first().contains(QString::number(occupant.BoundPort()))) << folder.errors.first().toStdString();
+    EXPECT_FALSE(fm->Server.Active());
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(fm->Indicator_Start->BrushColor(), Stopped);
+}
+
+TEST_F(MainFormTest, StopIsRefusedWhileAnyConnectionIsOpenAndThenAcceptsANewPort)
+{
+    create();
+    start();
+    auto client = connect("127.0.0.2"); // not registered
+    fm->btStop->click();
+    EXPECT_TRUE(fm->Server.Active());
+    client->Close();
+    ASSERT_TRUE(waitUntil([&] { return entries() == 0; }));
+
+    fm->btStop->click();
+    EXPECT_FALSE(fm->Server.Active());
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Сервер остановлен ")));
+    EXPECT_EQ(fm->Indicator_Start->BrushColor(), Stopped);
+    fm->btStop->click(); // stopping a stopped listener does nothing
+    EXPECT_EQ(logLines().count(QStringLiteral("Сервер остановлен ")), 1);
+
+    const int next = freePort();
+    fm->edPort->setText(QString::number(next));
+    fm->btStart->click();
+    EXPECT_EQ(logLines().last(), QStringLiteral("Сервер запущен на порту ") + QString::number(next));
+    port = next;
+    auto again = connect("127.0.0.3");
+    EXPECT_EQ(entries(), 1);
+    EXPECT_TRUE(folder.errors.isEmpty());
+}
+
+TEST_F(MainFormTest, TheDisplayPictureStopsTheListenerLikeTheStopButton)
+{
+    create();
+    start();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fm->Img_Display, &press);
+    QCoreApplication::sendEvent(fm->Img_Display, &release);
+    EXPECT_FALSE(fm->Server.Active());
+}
+
+TEST_F(MainFormTest, APortThatIsNoIntegerIsSavedAs5678)
+{
+    create();
+    fm->edPort->setText(QStringLiteral("abc"));
+    fm->cbAutoStart->setChecked(true);
+    destroy();
+    EXPECT_EQ(folder.readIni(), "[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\n");
+}
+
+TEST_F(MainFormTest, ShutdownClosesEveryConnectionEvenOneWaitingInTheMiddleOfARecord)
+{
+    const int threadsBefore = threadsOfThisProcess();
+    create();
+    start();
+    auto silent = connect("127.0.0.2");
+    silent->SendBytes(QByteArray(600, 's'));
+    auto named = registered("127.0.0.3", QStringLiteral("Client 1"));
+    auto plain = connect("127.0.0.3");
+    std::weak_ptr<TClientList> list = ClientList;
+    destroy();
+    for (TestClient* c : {silent.get(), named.get(), plain.get()})
+        EXPECT_TRUE(c->WaitForClose(1s));
+    EXPECT_FALSE(ClientList);
+    EXPECT_TRUE(list.expired()); // every connection thread has let go of it
+    EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() <= threadsBefore; }));
+    EXPECT_TRUE(folder.errors.isEmpty());
+}
+
+TEST_F(MainFormTest, AFailedIniWriteAtTheEndIsShownTheOptionsAreNotWrittenAndTheListenerStillStops)
+{
+    create();
+    start();
+    auto client = connect("127.0.0.2");
+    Application::setExeName(folder.path(QStringLiteral("gone/Plakatix")));
+    destroy();
+    ASSERT_EQ(folder.errors.size(), 1);
+    EXPECT_EQ(folder.errors.first(), QStringLiteral("Unable to write to ") + folder.path(QStringLiteral("gone/Plakatix.ini")));
+    const TSettingsKey key(ServerSettingsKey, true);
+    for (const char* name : {"LogOK", "HintShow", "MinFormShow", "AutoRun"})
+        EXPECT_FALSE(key.ValueExists(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(client->WaitForClose(1s));
+}
+
+} // namespace
