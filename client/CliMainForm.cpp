@@ -196,6 +196,9 @@ void TfmMain::Timer1Timer()
     if (CurrentDisplayType < 1 || CurrentDisplayType > 8 || !LayoutPending)
         return;
     if (!fmDisplaySetup) {
+        // A Qt timer never fires again while its own handler runs; armed anew it is a new
+        // timer, whose ticks inside the player's modal loop rebuild the player in place.
+        Timer1->start();
         ShowDisplay(1, ClientName);
         // Closed while a display type is known: the next tick opens it again.
         LayoutPending = true;

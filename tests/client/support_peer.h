@@ -1,0 +1,51 @@
+#pragma once
+// A scripted server on loopback for the client's tests: it accepts connections, reads every
+// record a client sends, and sends or closes when the test says so. All waits that the main
+// thread needs are done by the test (see support_scenario.h); the peer works on threads of its own.
+#include "netrecord.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TcpConnection;
+
+class TScriptedPeer {
+public:
+    // Listens on 127.0.0.1, on the given port or on a free one.
+    explicit TScriptedPeer(int port = 0);
+    ~TScriptedPeer();
+    TScriptedPeer(const TScriptedPeer&) = delete;
+    TScriptedPeer& operator=(const TScriptedPeer&) = delete;
+
+    int Port() const { return port_; }
+    // Stops accepting (new connects are refused) and closes every connection, as a server
+    // program that ends.
+    void Shutdown();
+    // Accepts again on the same port, as a server that returns.
+    void Listen();
+
+    // Connections accepted so far, counted from 0 in the order of arrival.
+    int ConnectionCount() const;
+    std::vector<TNetRecord> Received(int connection) const;
+    bool ClosedByClient(int connection) const;
+    void Send(int connection, const TNetRecord& record);
+    void Close(int connection);
+
+    // A record as the server builds it.
+    static TNetRecord Record(const QString& command, const QString& text, const QByteArray& data = {});
+
+private:
+    struct Connection;
+    void acceptLoop(int listener);
+    void stopAccepting();
+
+    int port_ = 0;
+    int listener_ = -1;
+    std::atomic<bool> accepting_{false};
+    std::thread acceptThread_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+};

@@ -1,0 +1,148 @@
+#include "autostart.h"
+#include "CliMainForm.h"
+#include "exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Points both configuration roots into a temporary folder; the autostart folders themselves
+// exist only when a test makes them.
+class AutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        userConfig_ = root_.path() + "/user";
+        machineConfig_ = root_.path() + "/machine";
+        savedHome_ = qgetenv("XDG_CONFIG_HOME");
+        savedDirs_ = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig_));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName("relative/ignored:" + machineConfig_ + ":/etc/xdg"));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", savedHome_);
+        qputenv("XDG_CONFIG_DIRS", savedDirs_);
+    }
+    void makeFolder(AutostartScope scope) { ASSERT_TRUE(QDir().mkpath(Autostart::Folder(scope))); }
+
+    QTemporaryDir root_;
+    QString userConfig_;
+    QString machineConfig_;
+    QByteArray savedHome_;
+    QByteArray savedDirs_;
+};
+
+TEST_F(AutostartTest, FoldersFollowTheConfigurationRoots)
+{
+    EXPECT_EQ(Autostart::Folder(AutostartScope::User), userConfig_ + "/autostart");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), machineConfig_ + "/autostart");
+    EXPECT_EQ(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client"),
+              machineConfig_ + "/autostart/Tarnwick Client.desktop");
+
+    qputenv("XDG_CONFIG_DIRS", "");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), "/etc/xdg/autostart");
+    qputenv("XDG_CONFIG_HOME", "not/absolute");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::User), QDir::homePath() + "/.config/autostart");
+}
+
+TEST_F(AutostartTest, NamesThatAreNoFileNamesAreRefused)
+{
+    for (const QString name : {"", ".", "..", "a/b"})
+        EXPECT_THROW(Autostart::EntryPath(AutostartScope::User, name), Exception) << name.toStdString();
+}
+
+TEST_F(AutostartTest, AnEntryStartsExactlyTheProgramItWasWrittenFor)
+{
+    makeFolder(AutostartScope::User);
+    const QString paths[] = {
+        "/opt/plakatix/Plakatix",
+        "/home/a user/Program Folder/Plakatix",
+        "/tmp/odd \"quoted\" $HOME `cmd` back\\slash 100%/Plakatix",
+        "/tmp/Плакаты/Plakatix",
+    };
+    for (const QString& path : paths) {
+        Autostart::WriteEntry(AutostartScope::User, "Plakatix", path);
+        EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Plakatix"), path) << path.toStdString();
+    }
+    QFile file(Autostart::EntryPath(AutostartScope::User, "Plakatix"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(content.contains("\nType=Application\n"));
+    EXPECT_TRUE(content.contains("\nName=Plakatix\n"));
+}
+
+TEST_F(AutostartTest, ExecValuesAreQuotedAsDesktopEntriesNeedThem)
+{
+    EXPECT_EQ(Autostart::ExecValueFor("/a b/c"), "\"/a b/c\"");
+    EXPECT_EQ(Autostart::ExecValueFor("/a\"$`\\%"), "\"/a\\\"\\$\\`\\\\%%\"");
+    // Entries written by others: bare paths and arguments after the program.
+    EXPECT_EQ(Autostart::ProgramOfExecValue("/usr/bin/prog --hidden"), "/usr/bin/prog");
+    EXPECT_EQ(Autostart::ProgramOfExecValue("\"/a b/prog\" %U"), "/a b/prog");
+}
+
+TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
+{
+    EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), QString());
+    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client"));
+    try {
+        Autostart::WriteEntry(AutostartScope::Machine, "Tarnwick Client", "/x/Client");
+        FAIL() << "written without a folder";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + machineConfig_ + "/autostart/Tarnwick Client.desktop");
+    }
+    EXPECT_FALSE(QFileInfo::exists(Autostart::Folder(AutostartScope::Machine)));
+}
+
+TEST_F(AutostartTest, RemovingTouchesOnlyTheNamedEntryOfItsScope)
+{
+    makeFolder(AutostartScope::User);
+    makeFolder(AutostartScope::Machine);
+    Autostart::WriteEntry(AutostartScope::Machine, "Tarnwick Client", "/x/Client");
+    Autostart::WriteEntry(AutostartScope::Machine, "Other", "/x/Other");
+    Autostart::WriteEntry(AutostartScope::User, "Tarnwick Client", "/x/Client");
+
+    Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), QString());
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Other"), "/x/Other");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Tarnwick Client"), "/x/Client");
+    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client"));
+}
+
+TEST_F(AutostartTest, AnEntryThatCannotBeRemovedIsAnError)
+{
+    makeFolder(AutostartScope::User);
+    // A folder in the entry's place cannot be removed as a file, whatever the rights.
+    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::User, "Stuck")));
+    EXPECT_THROW(Autostart::RemoveEntry(AutostartScope::User, "Stuck"), Exception);
+}
+
+TEST_F(AutostartTest, TheClientsRunAtLogOnSwitchKeepsToTheMachineWideEntry)
+{
+    using CliMainForm::SetAutoRun;
+    // No machine-wide folder: nothing happens and nothing is raised.
+    EXPECT_NO_THROW(SetAutoRun("/x/Client", "Tarnwick Client", true));
+    EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
+
+    makeFolder(AutostartScope::Machine);
+    SetAutoRun("/x/Client", "Tarnwick Client", true);
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), "/x/Client");
+    SetAutoRun("/y/Client", "Tarnwick Client", true);
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), "/y/Client");
+    SetAutoRun("/y/Client", "Tarnwick Client", false);
+    EXPECT_FALSE(QFileInfo::exists(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client")));
+
+    // An entry that cannot be removed is ignored.
+    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client")));
+    EXPECT_NO_THROW(SetAutoRun("/y/Client", "Tarnwick Client", false));
+}
+
+} // namespace

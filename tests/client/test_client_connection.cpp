@@ -1,0 +1,177 @@
+// The client's connection runs: attempts and pauses, the reaction to a lost connection,
+// reconnection, and the end of the program, against a scripted server on loopback.
+#include "support_client.h"
+
+#include "dialogmainform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class ClientConnectionTest : public ClientTest {};
+
+TEST_F(ClientConnectionTest, AFailedRunMakesOneAttemptMoreThanTheSettingSays)
+{
+    // Nobody listens on the port any more.
+    const int deadPort = peer_->Port();
+    peer_->Shutdown();
+    const struct {
+        QString attempts;
+        int made;
+    } cases[] = {{"-1", 0}, {"-5", 0}, {"0", 1}, {"2", 3}, {"", 4}, {"many", 4}, {"$2", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts.toStdString());
+        WriteSettingsText("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(deadPort)
+                          + "\r\nReconnectAttempts=" + c.attempts.toLatin1() + "\r\n");
+        StartClient();
+        EXPECT_EQ(client_->ConnectionAttempts(), c.made);
+        EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+        EXPECT_FALSE(client_->HasClientHandleThread());
+        // Errors are to be shown by default: the program stays open.
+        EXPECT_FALSE(client_->tmTerm->isActive());
+        StopClient();
+    }
+}
+
+TEST_F(ClientConnectionTest, NoAttemptAtAllWithANegativeSettingEvenWithTheServerUp)
+{
+    WriteSettings({"ReconnectAttempts=-1"});
+    StartClient();
+    EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(peer_->ConnectionCount(), 0);
+}
+
+TEST_F(ClientConnectionTest, MissingOrIncompleteSettingsNeverConnect)
+{
+    // No file: no server name and port 0. A name without a port fails as well.
+    for (const QByteArray& ini : {QByteArray(), QByteArray("[ServerParams]\r\nServerName=127.0.0.1\r\nReconnectAttempts=0\r\n")}) {
+        if (!ini.isEmpty())
+            WriteSettingsText(ini);
+        CliMainForm::Timings().ReconnectPauseMs = 1;
+        StartClient();
+        EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+        EXPECT_EQ(client_->ConnectionAttempts(), ini.isEmpty() ? 4 : 1);
+        StopClient();
+    }
+    EXPECT_EQ(peer_->ConnectionCount(), 0);
+}
+
+TEST_F(ClientConnectionTest, WithErrorsNotShownTheProgramEndsAfterTheFinalFailure)
+{
+    for (const QString value : {"0", "1", "7"}) {
+        SCOPED_TRACE(value.toStdString());
+        WriteSettings({"ReconnectAttempts=-1", "ShowClientError=" + value});
+        StartClient();
+        EXPECT_EQ(client_->tmTerm->isActive(), value == "0");
+        StopClient();
+    }
+}
+
+TEST_F(ClientConnectionTest, ALostConnectionIsReportedOnceAndTheClientRegistersAgainWhenTheServerReturns)
+{
+    WriteSettings({"ReconnectAttempts=50"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+
+    // The server program ends; it comes back while the client is still trying.
+    peer_->Shutdown();
+    ASSERT_TRUE(WaitUntil([&] { return Logged("ClientHandleThread := nil"); }));
+    EXPECT_FALSE(client_->HasClientHandleThread());
+    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() >= 4; }));
+    peer_->Listen();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return client_->HasClientHandleThread(); }));
+
+    EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil"}));
+    // A second loss is a reaction of its own.
+    peer_->Close(1);
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(2) == 1; }));
+    EXPECT_EQ(CountLog("Server not found"), 2);
+    EXPECT_EQ(CountLog("ClientHandleThread := nil"), 2);
+    EXPECT_EQ(peer_->ConnectionCount(), 3);
+}
+
+TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
+{
+    WriteSettings({"ReconnectAttempts=2", "ShowClientError=0"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    peer_->Shutdown();
+    ASSERT_TRUE(WaitUntil([&] { return Logged("Connect error! Read ini-file"); }));
+    EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil", "Connect error! Read ini-file"}));
+    // The first attempt at start and three in the reconnection run.
+    EXPECT_EQ(client_->ConnectionAttempts(), 4);
+    EXPECT_TRUE(client_->tmTerm->isActive());
+    EXPECT_FALSE(client_->HasClientHandleThread());
+    // Nothing tries again afterwards.
+    peer_->Listen();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(peer_->ConnectionCount(), 1);
+}
+
+TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
+{
+    // Pauses far longer than the test: the run waits in its first pause throughout.
+    CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
+    WriteSettings({"ReconnectAttempts=5"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    peer_->Shutdown();
+    ASSERT_TRUE(WaitUntil([&] { return Logged("ClientHandleThread := nil"); }));
+    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }));
+    // The main thread is free: the display timer ticks and log lines can be added.
+    int ticks = 0;
+    QObject::connect(client_->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    client_->AddLog("still alive");
+    EXPECT_EQ(LogLines().last(), "still alive");
+}
+
+TEST_F(ClientConnectionTest, ClosingTheProgramIsNoLostConnection)
+{
+    WriteSettings({"ReconnectAttempts=50"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    StopClient();
+    // The server sees the connection end, and no new one comes.
+    ASSERT_TRUE(WaitUntil([&] { return peer_->ClosedByClient(0); }));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(peer_->ConnectionCount(), 1);
+}
+
+TEST_F(ClientConnectionTest, ClosingDuringAReconnectionAbandonsIt)
+{
+    CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
+    WriteSettings({"ReconnectAttempts=50"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    peer_->Shutdown();
+    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }));
+    StopClient();
+    peer_->Listen();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(peer_->ConnectionCount(), 1);
+}
+
+TEST_F(ClientConnectionTest, StartingRemovesTheMachineWideRunAtLogOnEntry)
+{
+    const QString folder = dir_.path() + "/xdg/autostart";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(folder + "/Tarnwick Client.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nExec=/old/Client\n");
+    entry.close();
+    QFile other(folder + "/Other.desktop");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    WriteSettings({"ReconnectAttempts=-1"});
+    StartClient();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Tarnwick Client.desktop"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Other.desktop"));
+}
+
+} // namespace

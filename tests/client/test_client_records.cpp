@@ -1,0 +1,170 @@
+// The client's registration and its handling of the server's records, against a scripted
+// server on loopback.
+#include "support_client.h"
+
+#include "cp1251.h"
+#include "dialogmainform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+using CliMainForm::TfmMain;
+
+class ClientRecordsTest : public ClientTest {};
+
+TEST_F(ClientRecordsTest, TheWindowStartsWithAnEmptyLog)
+{
+    WriteSettings();
+    StartClient();
+    EXPECT_EQ(client_->windowTitle(), QStringLiteral("Клиент"));
+    EXPECT_EQ(client_->size(), QSize(392, 216));
+    EXPECT_EQ(client_->meLog->geometry(), QRect(10, 0, 370, 129));
+    EXPECT_EQ(LogLines(), QStringList());
+    EXPECT_EQ(CurrentDisplayType, -1);
+    EXPECT_FALSE(LayoutPending);
+    EXPECT_TRUE(client_->HasClientHandleThread());
+}
+
+TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
+{
+    // A client name of more than 100 characters is cut to the field's 100.
+    const QString longName = QString(120, QLatin1Char('n'));
+    const struct {
+        QString name;
+        QString sent;
+    } cases[] = {{"Client 1", "Client 1"}, {"Дисплей в холле", "Дисплей в холле"}, {longName, longName.left(100)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        WriteSettings({"ClientName=" + c.name});
+        const int connection = peer_->ConnectionCount();
+        StartClient();
+        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection) == 1; }));
+        const TNetRecord record = peer_->Received(connection).front();
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        EXPECT_EQ(record.Text.text(), c.sent);
+        EXPECT_EQ(record.ClientId.text(), c.sent);
+        EXPECT_EQ(record.Target.text(), "SERVER");
+        EXPECT_EQ(record.Sender.text(), QString::fromLocal8Bit(host));
+        EXPECT_EQ(QByteArray(record.Data, TNetRecord::DataSize), QByteArray(TNetRecord::DataSize, '\0'));
+        StopClient();
+    }
+}
+
+TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
+{
+    WriteSettings();
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    // The memo shows the carriage return inside a line as a line break.
+    const struct {
+        QString command;
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"MESSAGE", "Hello, display", {"SERVER: Hello, display"}},
+        {"DIALOG", "Please restart", {"\"SERVER\" sends you this message:", "Please restart"}},
+        {"kick", "bye", {"Unknown command \"kick\" containing this message:", "bye"}},
+        {"Kick", "", {"Unknown command \"Kick\" containing this message:", ""}},
+        {"KICK ", "x", {"Unknown command \"KICK \" containing this message:", "x"}},
+        {"DISPLAY_TYPE2", "3", {"Unknown command \"DISPLAY_TYPE2\" containing this message:", "3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const qsizetype before = LogLines().size();
+        Send(0, c.command, c.text);
+        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() >= before + c.lines.size(); }));
+        EXPECT_EQ(LogLines().mid(before), c.lines);
+    }
+    // The program keeps running on the same connection.
+    EXPECT_TRUE(client_->HasClientHandleThread());
+    EXPECT_EQ(peer_->ConnectionCount(), 1);
+    EXPECT_FALSE(Logged("Server not found"));
+}
+
+TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
+{
+    const QByteArray full = QByteArray("[DisplayParams_Client1_6]\r\nEdits_0_Text=") + QByteArray(1100, 'x');
+    const struct {
+        QString text;
+        int type;
+        QByteArray layout;
+    } cases[] = {
+        {"3", 3, LayoutText(3, {"a", "b"})},
+        // Types outside 1..8 are stored and logged all the same; no player opens for them.
+        {"9", 9, LayoutText(9, {})},
+        {"0", 0, QByteArray()},
+        {"-2", -2, LayoutText(2, {"minus"})},
+        // A layout of 1000 characters or more fills the file without a NUL byte.
+        {"6", 6, full},
+    };
+    WriteSettings();
+    // The display timer must not open a player in between: this is about the record alone.
+    CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString line = "DisplayKind= " + QString::number(c.type);
+        const int before = CountLog(line);
+        LayoutPending = false;
+        SendDisplayType(0, c.text, c.layout);
+        ASSERT_TRUE(WaitUntil([&] { return CountLog(line) == before + 1; }));
+        EXPECT_EQ(CurrentDisplayType, c.type);
+        EXPECT_TRUE(LayoutPending);
+        const QByteArray file = LayoutFileBytes();
+        EXPECT_EQ(file.size(), 1000);
+        EXPECT_EQ(file, DataField(c.layout));
+    }
+    // No temporary file is left beside the layout.
+    EXPECT_EQ(QDir(programFolder_).entryList({"Client_dat.ini*"}, QDir::Files), QStringList{"Client_dat.ini"});
+}
+
+TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConnection)
+{
+    WriteSettings();
+    const QByteArray earlier = "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=old.avi\r\n";
+    QFile file(LayoutPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(earlier);
+    file.close();
+
+    for (const QString text : {"abc", "", "3x", "99999999999"}) {
+        SCOPED_TRACE(text.toStdString());
+        const int connection = peer_->ConnectionCount();
+        StartClient();
+        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection) == 1; }));
+        SendDisplayType(connection, text, LayoutText(1, {}));
+        // The client reconnects and registers again.
+        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection + 1) == 1; }));
+        EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil"}));
+        EXPECT_EQ(LayoutFileBytes(), earlier);
+        EXPECT_EQ(CurrentDisplayType, -1);
+        EXPECT_FALSE(LayoutPending);
+        EXPECT_TRUE(client_->HasClientHandleThread());
+        StopClient();
+    }
+}
+
+TEST_F(ClientRecordsTest, ALayoutFileThatCannotBeWrittenEndsTheConnectionAfterTheDisplayType)
+{
+    WriteSettings();
+    // A folder in the file's place can be neither truncated nor replaced, whatever the rights.
+    ASSERT_TRUE(QDir().mkpath(LayoutPath()));
+    CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    SendDisplayType(0, "2", LayoutText(2, {"never stored"}));
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
+    EXPECT_EQ(LogLines(), (QStringList{"DisplayKind= 2", "Server not found", "ClientHandleThread := nil"}));
+    EXPECT_FALSE(LayoutPending);
+    EXPECT_EQ(CurrentDisplayType, -1);
+    EXPECT_TRUE(QFileInfo(LayoutPath()).isDir());
+}
+
+} // namespace
