@@ -1,0 +1,184 @@
+// Choosing a client's display type in the server window and opening the layout form for it.
+#include "dialogmainform.h"
+#include "support_mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class DisplayTypeTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        create();
+        fm->Timer_WorkTimer(); // the sixteen slots
+    }
+    void clickSlot(int row)
+    {
+        fm->lbClients->setCurrentRow(row);
+        emit fm->lbClients->itemClicked(fm->lbClients->item(row));
+    }
+    QString shownType() const { return fm->edDisplay->text(); }
+};
+
+// What the layout form was opened with, seen from inside its modal loop.
+struct OpenedForm {
+    int mode = -1;
+    QString clientName;
+    int displayType = 0;
+    int slotsWhileOpen = 0;
+};
+
+// Runs `open` and closes the layout form as soon as it is up; nothing when none opens.
+std::optional<OpenedForm> whileFormOpens(TfmMain& window, const std::function<void()>& open)
+{
+    std::optional<OpenedForm> seen;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!fmDisplaySetup || !fmDisplaySetup->isVisible())
+            return;
+        // Let the window's work timer tick inside the modal loop first.
+        if (!seen) {
+            seen = OpenedForm{fmDisplaySetup->Mode, fmDisplaySetup->ClientName, CurrentDisplayType, 0};
+            return;
+        }
+        seen->slotsWhileOpen = window.lbClients->count();
+        if (seen->slotsWhileOpen > 0 || ++polls > 100)
+            fmDisplaySetup->Close();
+    });
+    poll.start();
+    open();
+    return seen;
+}
+
+TEST_F(DisplayTypeTest, ClickingAnEmptySlotShowsItsNameAndStoresTheLoadedType)
+{
+    clickSlot(2);
+    EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 3"));
+    EXPECT_EQ(shownType(), QStringLiteral("№ 1"));
+    EXPECT_EQ(fm->Img_Display->ListIndex(), 1);
+    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client3]\r\nDisplayType=1\r\n")) << folder.readIni().constData();
+}
+
+TEST_F(DisplayTypeTest, ClickingAnOccupiedSlotShowsTheRegisteredNameAndTheTypeStoredForTheSlot)
+{
+    folder.writeIni("[ClientDisplay_Client3]\r\nDisplayType=6\r\n");
+    start();
+    auto client = registered("127.0.0.3", QStringLiteral("client 3"));
+    fm->Timer_WorkTimer();
+    clickSlot(2);
+    EXPECT_EQ(fm->edClientName->text(), QStringLiteral("client 3"));
+    EXPECT_EQ(shownType(), QStringLiteral("№ 6"));
+    EXPECT_EQ(fm->edDisplay->Tag, 6);
+    EXPECT_EQ(fm->Img_Display->ListIndex(), 6);
+
+    // Once the connection has ended, the same item shows the slot name again.
+    client->Close();
+    ASSERT_TRUE(waitUntil([&] { return entries() == 0; }));
+    clickSlot(2);
+    EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 3"));
+}
+
+TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
+{
+    const struct {
+        int from;
+        bool left;
+        int to;
+    } cases[] = {
+        {1, true, 8}, {8, false, 1}, {1, false, 2}, {8, true, 7}, {12, false, 13}, {12, true, 11},
+        {9, true, 8}, {9, false, 10}, {0, false, 1}, {0, true, -1}, {-3, true, -4},
+    };
+    for (const auto& c : cases) {
+        folder.writeIni(QByteArray("[ClientDisplay_Client1]\r\nDisplayType=") + QByteArray::number(c.from) + "\r\n");
+        clickSlot(0);
+        ASSERT_EQ(fm->edDisplay->Tag, c.from);
+        EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.from));
+        (c.left ? fm->laLeft1 : fm->laRight1)->click();
+        EXPECT_EQ(fm->edDisplay->Tag, c.to) << c.from << (c.left ? " left" : " right");
+        EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.to));
+        EXPECT_EQ(fm->Img_Display->ListIndex(), c.to);
+        EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 1")), c.to);
+    }
+    EXPECT_TRUE(folder.errors.isEmpty());
+}
+
+TEST_F(DisplayTypeTest, AFailedStoreWriteShowsTheNewTypeKeepsThePictureAndReachesTheErrorHandler)
+{
+    clickSlot(0);
+    fm->laRight1->click();
+    ASSERT_EQ(fm->Img_Display->ListIndex(), 2);
+    // The ini file cannot be replaced while a folder stands in its place.
+    ASSERT_TRUE(QFile::remove(folder.iniPath()));
+    ASSERT_TRUE(QDir().mkpath(folder.iniPath() + QStringLiteral("/blocker")));
+
+    fm->laRight1->click();
+    EXPECT_EQ(shownType(), QStringLiteral("№ 3"));
+    EXPECT_EQ(fm->Img_Display->ListIndex(), 2);
+    ASSERT_EQ(folder.errors.size(), 1);
+    EXPECT_EQ(folder.errors.first(), QStringLiteral("Unable to write to ") + folder.iniPath());
+
+    // In a slot click the slot name stays, even for a registered client.
+    start();
+    auto client = registered("127.0.0.4", QStringLiteral("client 4"));
+    fm->Timer_WorkTimer();
+    clickSlot(3);
+    EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 4"));
+    EXPECT_EQ(folder.errors.size(), 2);
+}
+
+TEST_F(DisplayTypeTest, SetupOpensTheEditorForTheShownNameAndTypeWhileTheWorkTimerKeepsTicking)
+{
+    // A fresh window: its timer runs and its slot list is still empty.
+    destroy();
+    create(true);
+    fm->edClientName->setText(QStringLiteral("Client 5"));
+    fm->edDisplay->Tag = 2;
+    const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->mode, 0);
+    EXPECT_EQ(opened->clientName, QStringLiteral("Client 5"));
+    EXPECT_EQ(opened->displayType, 2);
+    EXPECT_EQ(opened->slotsWhileOpen, 16);
+    EXPECT_EQ(fmDisplaySetup, nullptr); // freed when it closed
+}
+
+TEST_F(DisplayTypeTest, SetupOpensNothingWithoutANameOrWithATypeBelowOneButSetsTheType)
+{
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {{"", 3}, {"Client 1", 0}, {"Client 1", -2}};
+    for (const auto& c : cases) {
+        fm->edClientName->setText(QString::fromLatin1(c.name));
+        fm->edDisplay->Tag = c.type;
+        CurrentDisplayType = 99;
+        const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+        EXPECT_FALSE(opened.has_value()) << c.name << c.type;
+        EXPECT_EQ(CurrentDisplayType, c.type);
+    }
+}
+
+TEST_F(DisplayTypeTest, PlayOpensThePreviewWithoutCheckingNameOrType)
+{
+    fm->edClientName->setText(QString());
+    fm->edDisplay->Tag = 4;
+    const auto opened = whileFormOpens(*fm, [&] { fm->Button1->click(); });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->mode, 2);
+    EXPECT_EQ(opened->clientName, QString());
+    EXPECT_EQ(opened->displayType, 4);
+    EXPECT_EQ(fm->Button1->text(), QStringLiteral("Play display"));
+    EXPECT_EQ(fm->Button1->geometry(), QRect(373, 724, 103, 25));
+}
+
+} // namespace
