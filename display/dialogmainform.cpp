@@ -28,6 +28,9 @@ constexpr int BannerHeight = 80;
 constexpr int ColumnWidth = 300;
 constexpr int EditorWidth = 800;
 constexpr int EditorHeight = 660;
+// The form's own size, which the preview keeps.
+constexpr int PreviewWidth = 816;
+constexpr int PreviewHeight = 638;
 // Ctrl+Alt+E.
 constexpr int ExitShortCut = 49221;
 
@@ -166,8 +169,11 @@ void TDisplayTextBox::setText(const QString& text)
 
 TfmDisplaySetup::TfmDisplaySetup(QWidget* owner) : TForm(owner)
 {
-    resize(816, 638);
+    resize(PreviewWidth, PreviewHeight);
     setCaption(QStringLiteral("fmDisplaySetup"));
+    // Closing a layout form returns to its opener; it never ends the program, even when
+    // it was the only window on the screen (a server hidden in the tray, the client).
+    setAttribute(Qt::WA_QuitOnClose, false);
     QFont formFont = font();
     formFont.setPointSize(8);
     setFont(formFont);
@@ -279,15 +285,13 @@ void TfmDisplaySetup::FormShow(QObject*)
         Panel1->hide();
         FormResize(this);
     } else if (Mode == 0) {
-        resize(EditorWidth, EditorHeight);
+        setOuterSize(EditorWidth, EditorHeight);
         Panel1->show();
     }
-    if (Mode != 1) {
-        if (QScreen* s = screen()) {
-            const QRect desktop = s->availableGeometry();
-            move(desktop.x() + (desktop.width() - width()) / 2, desktop.y() + (desktop.height() - height()) / 2);
-        }
-    }
+    if (Mode == 2)
+        setOuterSize(PreviewWidth, PreviewHeight);
+    if (Mode != 1)
+        CenterOnDesktop();
 }
 
 // ---- factories ----

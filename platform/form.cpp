@@ -3,7 +3,9 @@
 #include "application.h"
 #include "controls.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 void DockItems(const QRect& client, QVector<DockItem>& items)
 {
@@ -60,6 +62,22 @@ void TForm::AlignControls()
     for (qsizetype i = 0; i < panels.size(); ++i)
         if (items[i].visible)
             panels[i]->setGeometry(items[i].bounds);
+}
+
+void TForm::setOuterSize(int width, int height)
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(qMax(0, width - qMax(0, frame.width())), qMax(0, height - qMax(0, frame.height())));
+}
+
+void TForm::CenterOnDesktop()
+{
+    QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    const QRect desktop = target->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
 }
 
 int TForm::ShowModal() { return exec(); }

@@ -32,6 +32,12 @@ public:
     int ClientWidth() const { return width(); }
     int ClientHeight() const { return height(); }
 
+    // Sizes the window so that its outer size, frame included, is width x height as far
+    // as the frame is known; without a frame the client area gets that size.
+    void setOuterSize(int width, int height);
+    // Puts the window, frame included, in the middle of its screen's free area.
+    void CenterOnDesktop();
+
     // Places the docked child panels in the client area.
     void AlignControls();
 

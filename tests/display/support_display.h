@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +17,10 @@
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 bool processUntil(const std::function<bool()>& done, int timeoutMs);
 void processFor(int ms);
+
+// Presses a key with modifiers on a widget the way the window system delivers it:
+// shortcuts of the widget's window get the first chance, then the widget itself.
+void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers);
 
 // A sample media file of the source tree (resources/media/<name>).
 QString sampleMedia(const QString& name);
