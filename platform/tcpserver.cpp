@@ -77,7 +77,13 @@ void runPeer(const std::shared_ptr<TcpPeer>& peer, const TcpServer::Events& even
 
 TcpServer::TcpServer() : shared_(std::make_shared<Shared>()) {}
 
-TcpServer::~TcpServer() { Deactivate(); }
+TcpServer::~TcpServer()
+{
+    // After a deactivation nothing is left to wait for: a thread that missed the wait owns
+    // everything it still touches.
+    if (Active())
+        Deactivate();
+}
 
 void TcpServer::setEvents(Events events) { events_ = std::move(events); }
 

@@ -55,7 +55,7 @@ public:
     };
 
     TcpServer();
-    ~TcpServer(); // deactivates
+    ~TcpServer(); // deactivates an active listener
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
