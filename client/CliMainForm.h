@@ -57,6 +57,7 @@ public:
 
 signals:
     // Observation points of the display chain, for tracing and measuring.
+    void RecordArrived(const QString& command);
     void LayoutStored(int displayType);
     void PlayerOpening(int displayType);
     void PlayerRebuilding(int displayType);

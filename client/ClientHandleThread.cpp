@@ -50,6 +50,7 @@ void TClientHandleThread::run()
 void TClientHandleThread::HandleRecord(TfmMain& form)
 {
     const TNetRecord& record = Received;
+    emit form.RecordArrived(record.Command.text());
     if (record.Command == NetCommand::DisplayType) {
         const QString text = record.Text.text();
         int displayType = 0;
