@@ -1,5 +1,6 @@
 #include "mediaplayer.h"
 
+#include "application.h"
 #include "exception.h"
 #include "videofile.h"
 
@@ -166,8 +167,9 @@ public:
                 if (!isOpen() || generation != playGeneration)
                     return;
                 notifyValue = nvSuccessful;
+                // An event handler: what escapes it goes to the default error handler.
                 if (onNotify)
-                    onNotify(q);
+                    Application::Guarded([this] { onNotify(q); });
             },
             Qt::QueuedConnection);
     }

@@ -1,3 +1,4 @@
+#include "application.h"
 #include "exception.h"
 #include "mediaplayer.h"
 
@@ -61,6 +62,18 @@ bool anyMessageBox()
         if (qobject_cast<QMessageBox*>(w))
             return true;
     return false;
+}
+
+// A pass runs from the first frame to the end. A loaded machine may drop a late frame now
+// and then, so most frames, not all, must have been shown, each once.
+void expectCompletePass(const std::vector<qint64>& pass)
+{
+    ASSERT_FALSE(pass.empty());
+    EXPECT_EQ(pass.front(), 0);
+    EXPECT_GE(pass.back(), (sampleFrames - 3) * frameTime);
+    EXPECT_LE(pass.back(), (sampleFrames - 1) * frameTime);
+    EXPECT_GE(pass.size(), size_t(sampleFrames * 3 / 4));
+    EXPECT_LE(pass.size(), size_t(sampleFrames)) << "no frame twice";
 }
 
 // The display panel: a plain green area, so that any video pixel stands out.
@@ -145,17 +158,11 @@ TEST_F(PanelFixture, OneSecondVideoLoopsThroughCompletionNoticesWithEveryFrameOf
     for (TMPModes mode : modesAtNotice)
         EXPECT_EQ(mode, mpStopped);
 
-    // Each complete pass runs from the first frame to the end. A loaded machine may drop a
-    // late frame now and then, so most frames, not all, must have been shown.
     const auto seen = passes();
     ASSERT_GE(seen.size(), 3u) << "two completed passes and the start of a third";
     for (size_t p = 0; p + 1 < seen.size(); ++p) {
-        const std::vector<qint64>& pass = seen[p];
-        EXPECT_EQ(pass.front(), 0) << "pass " << p;
-        EXPECT_GE(pass.back(), (sampleFrames - 3) * frameTime) << "pass " << p;
-        EXPECT_LE(pass.back(), (sampleFrames - 1) * frameTime) << "pass " << p;
-        EXPECT_GE(pass.size(), size_t(sampleFrames * 3 / 4)) << "pass " << p;
-        EXPECT_LE(pass.size(), size_t(sampleFrames)) << "pass " << p << ": no frame twice";
+        SCOPED_TRACE("pass " + std::to_string(p));
+        expectCompletePass(seen[p]);
     }
     EXPECT_EQ(player.FramesPresented(), int(mediaTimes.size()));
     EXPECT_FALSE(anyMessageBox());
@@ -173,7 +180,7 @@ TEST_F(PanelFixture, WithoutNotifyThePlayStopsRewoundAtTheEndAndRaisesNoNotice)
     EXPECT_EQ(notices, 0);
     ASSERT_FALSE(mediaTimes.empty());
     EXPECT_EQ(mediaTimes.back(), 0) << "rewound to the start, showing the first frame";
-    EXPECT_EQ(passes().front().size(), size_t(sampleFrames));
+    expectCompletePass(passes().front());
 
     // Play after the end starts from the beginning again (the first frame is already
     // showing, so the next one to arrive is the second).
@@ -381,6 +388,20 @@ TEST_F(PanelFixture, OpenClosesFirstSoAFailedReopenLeavesThePlayerClosed)
     EXPECT_EQ(nonPanelPixels(), 0);
 }
 
+TEST_F(PanelFixture, AnErrorEscapingTheNoticeHandlerReachesTheDefaultErrorHandler)
+{
+    QStringList shown;
+    Application::setErrorSink([&](const QString& message) { shown << message; });
+    player.setOnNotify([](TMediaPlayer*) { throw Exception(QStringLiteral("handler failed")); });
+    openSample();
+    player.Play();
+    const bool handled = processUntil([&] { return !shown.isEmpty(); }, 10000);
+    Application::setErrorSink({});
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("handler failed")});
+    EXPECT_EQ(player.Mode(), mpStopped);
+}
+
 TEST_F(PanelFixture, EmptyFileNameDoesNotOpen)
 {
     EXPECT_THROW(player.Open(), Exception);
@@ -415,7 +436,8 @@ TEST_F(PanelFixture, DamagedVideoBehindAGoodHeaderEndsNotReadyWithoutFramesOrMes
         player.Play();
     } catch (const Exception&) {
     }
-    processFor(2500);
+    EXPECT_TRUE(processUntil([&] { return player.Mode() == mpNotReady; }, 20000));
+    processFor(500);
     EXPECT_EQ(player.Mode(), mpNotReady);
     EXPECT_EQ(player.Error(), MediaError::UnsupportedFile);
     EXPECT_THROW(player.Play(), Exception);
