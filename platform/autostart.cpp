@@ -105,6 +105,13 @@ bool FolderExists(AutostartScope scope)
     return QFileInfo(Folder(scope)).isDir();
 }
 
+void CreateFolder(AutostartScope scope)
+{
+    const QString folder = Folder(scope);
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw Exception(QStringLiteral("Unable to write to %1").arg(folder));
+}
+
 QString EntryPath(AutostartScope scope, const QString& name)
 {
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/')))

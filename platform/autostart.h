@@ -14,6 +14,9 @@ namespace Autostart {
 // The autostart folder of the scope, whether it exists or not.
 QString Folder(AutostartScope scope);
 bool FolderExists(AutostartScope scope);
+// Creates the autostart folder (with its parents) for a caller whose entry must always be
+// writable, as a per-user switch is. Throws Exception("Unable to write to " + folder).
+void CreateFolder(AutostartScope scope);
 // The file of the named entry. Throws Exception for a name that cannot be a file name
 // (empty, ".", "..", or holding "/").
 QString EntryPath(AutostartScope scope, const QString& name);

@@ -102,6 +102,22 @@ TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
     EXPECT_FALSE(QFileInfo::exists(Autostart::Folder(AutostartScope::Machine)));
 }
 
+TEST_F(AutostartTest, AFolderMadeOnPurposeTakesEntries)
+{
+    Autostart::CreateFolder(AutostartScope::User);
+    EXPECT_TRUE(Autostart::FolderExists(AutostartScope::User));
+    EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
+    Autostart::WriteEntry(AutostartScope::User, "Plakatix", "/x/Plakatix");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Plakatix"), "/x/Plakatix");
+
+    // A file where the folder should be cannot become one.
+    ASSERT_TRUE(QDir().mkpath(machineConfig_));
+    QFile blocker(machineConfig_ + "/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(Autostart::CreateFolder(AutostartScope::Machine), Exception);
+}
+
 TEST_F(AutostartTest, RemovingTouchesOnlyTheNamedEntryOfItsScope)
 {
     makeFolder(AutostartScope::User);
