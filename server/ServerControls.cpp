@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 QColor colorFromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
@@ -54,7 +55,7 @@ void TShape::paintEvent(QPaintEvent*)
 }
 
 namespace {
-ApplicationHints* g_hints = nullptr;
+QPointer<ApplicationHints> g_hints; // goes with the application object
 bool g_showHint = true;
 } // namespace
 

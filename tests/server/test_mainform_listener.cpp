@@ -9,6 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QMouseEvent>
 
 namespace {
@@ -239,6 +244,43 @@ TEST_F(MainFormTest, AFailedIniWriteAtTheEndIsShownTheOptionsAreNotWrittenAndThe
     for (const char* name : {"LogOK", "HintShow", "MinFormShow", "AutoRun"})
         EXPECT_FALSE(key.ValueExists(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(client->WaitForClose(1s));
+}
+
+TEST_F(MainFormTest, AConnectionThreadStillBusyPastTheShutdownWaitFindsTheClientListAlive)
+{
+    create();
+    start();
+    // A named pipe in place of the ini file: the connection thread that answers the
+    // REGISTER blocks opening it, inside its walk of the client list.
+    ASSERT_EQ(::mkfifo(folder.iniPath().toLocal8Bit().constData(), 0600), 0);
+    auto client = connect("127.0.0.2");
+    client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter(QStringLiteral(" Register \"h\" as Client 1")).isEmpty(); }));
+
+    ASSERT_TRUE(QDir().mkpath(folder.path(QStringLiteral("elsewhere"))));
+    Application::setExeName(folder.path(QStringLiteral("elsewhere/Plakatix")));
+    std::weak_ptr<TClientList> list = ClientList;
+    destroy();
+    EXPECT_FALSE(ClientList);
+    EXPECT_FALSE(list.expired()); // the late thread still owns it
+    EXPECT_TRUE(client->WaitForClose(1s));
+    EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("elsewhere/Plakatix.ini"))));
+
+    // Release the thread: a plain file takes the pipe's place for its later reads, and the
+    // pipe, still reachable by a second name, is opened for writing and closed at once.
+    const QByteArray pipe = (folder.iniPath() + QStringLiteral(".pipe")).toLocal8Bit();
+    ASSERT_EQ(::link(folder.iniPath().toLocal8Bit().constData(), pipe.constData()), 0);
+    {
+        QFile plain(folder.path(QStringLiteral("plain.ini")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::rename(folder.path(QStringLiteral("plain.ini")).toLocal8Bit().constData(),
+                       folder.iniPath().toLocal8Bit().constData()), 0);
+    const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    // It finishes its answer on the closed connection, ends and lets go of the list.
+    EXPECT_TRUE(waitUntil([&] { return list.expired(); }));
 }
 
 } // namespace
