@@ -3,6 +3,7 @@
 #include "ClientLink.h"
 #include "application.h"
 #include "autostart.h"
+#include "controls.h"
 #include "dialogmainform.h"
 
 #include <QCoreApplication>
@@ -23,12 +24,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcDisplay, "plakatix.client.display", QtWarningMsg)
 
 const char* const AutoRunValueName = "Tarnwick Client";
-
-// Colours given as Windows BGR values.
-QColor bgr(unsigned value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 void paint(QWidget* widget, const QColor& background, const QColor& text = {})
 {
@@ -82,14 +77,14 @@ TfmMain::TfmMain(QWidget* parent)
     // A dialog frame: fixed size, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(392, 216);
-    paint(this, bgr(0xB36A36));
+    paint(this, ColorFromTColor(0xB36A36));
 
     meLog->setGeometry(10, 0, 370, 129);
     meLog->setFrameShape(QFrame::NoFrame);
     QFont font(QStringLiteral("Verdana"));
     font.setPixelSize(11);
     meLog->setFont(font);
-    paint(meLog, bgr(0xA15B12), bgr(0xC0C0C0));
+    paint(meLog, ColorFromTColor(0xA15B12), ColorFromTColor(0xC0C0C0));
     meLog->Add(QStringLiteral("meLog"));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

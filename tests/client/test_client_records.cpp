@@ -24,6 +24,11 @@ TEST_F(ClientRecordsTest, TheWindowStartsWithAnEmptyLog)
     EXPECT_EQ(client_->windowTitle(), QStringLiteral("Клиент"));
     EXPECT_EQ(client_->size(), QSize(392, 216));
     EXPECT_EQ(client_->meLog->geometry(), QRect(10, 0, 370, 129));
+    // Windows colours $B36A36 and $A15B12 are blue-green-red.
+    EXPECT_EQ(client_->palette().color(QPalette::Window), QColor(0x36, 0x6A, 0xB3));
+    EXPECT_EQ(client_->meLog->palette().color(QPalette::Base), QColor(0x12, 0x5B, 0xA1));
+    EXPECT_EQ(client_->meLog->palette().color(QPalette::Text), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(client_->meLog->font().pixelSize(), 11);
     EXPECT_EQ(LogLines(), QStringList());
     EXPECT_EQ(CurrentDisplayType, -1);
     EXPECT_FALSE(LayoutPending);
