@@ -154,6 +154,12 @@ TEST_F(ConnectionsTest, AnyClientNameIsAnsweredAndLongNamesAndLayoutsAreCut)
     auto nobody = connect("127.0.0.5");
     nobody->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Nobody Here")));
     EXPECT_EQ(nobody->Receive()->dataBytes(), "[DisplayParams_NobodyHere_1]\r\n");
+
+    // A Cyrillic name passes in code page 1251, into the section name and the log.
+    auto cyrillic = connect("127.0.0.6");
+    cyrillic->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Клиент 7")));
+    EXPECT_EQ(cyrillic->Receive()->dataBytes(), "[DisplayParams_" + cp1251::fromUnicode(QStringLiteral("Клиент7")) + "_1]\r\n");
+    EXPECT_TRUE(waitForLine(QStringLiteral(" Register \"h\" as Клиент 7")));
 }
 
 TEST_F(ConnectionsTest, ABroadcastMessageGoesByteForByteToEveryConnectionTheSenderIncluded)
