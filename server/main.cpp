@@ -1,5 +1,6 @@
 // The server program: the main window runs the listener and the operator's work.
 #include "SvrMainForm.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int ServerMain(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plakatix"));
+    QuitOnTerminationSignals();
     // Closing the main window ends the program.
     fmMain = new TfmMain;
     fmMain->show();

@@ -1,0 +1,9 @@
+#pragma once
+// Ending the program by a termination signal (the session ending, a service manager, Ctrl+C
+// in a terminal) the way closing the main window ends it: the event loop returns and the
+// main window is destroyed normally, so that its settings are saved and its connections
+// are closed.
+class QObject;
+
+// Call once, after the application object exists.
+void QuitOnTerminationSignals();
