@@ -96,6 +96,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "timed out after %d passes\n", completed);
         app.exit(2);
     });
+    // A video the device cannot play ends the run at once.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (player.Mode() == mpNotReady) {
+            std::fprintf(stderr, "cannot play %s: %s\n", qPrintable(file), qPrintable(player.ErrorMessage()));
+            app.exit(1);
+        }
+    });
+    watch.start(200);
     const int rc = app.exec();
     if (gaps.empty()) {
         std::fprintf(stderr, "no loop gap measured\n");

@@ -75,9 +75,10 @@ bool IsKnownContainer(const QByteArray& head)
     if (has(0, asf, sizeof asf) || has(0, ebml, sizeof ebml) || has(0, mpegPs, sizeof mpegPs)
         || has(0, mpegVideo, sizeof mpegVideo))
         return true;
-    if (startsWith(head, 4, "ftyp", 4) || startsWith(head, 4, "moov", 4) || startsWith(head, 4, "mdat", 4)
-        || startsWith(head, 4, "wide", 4) || startsWith(head, 4, "free", 4))
-        return true;
+    // ISO media (MP4, MOV, 3GP): the first box is one of these.
+    for (const char* box : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot", "uuid"})
+        if (startsWith(head, 4, box, 4))
+            return true;
     if (startsWith(head, 0, "OggS", 4) || startsWith(head, 0, "FLV", 3))
         return true;
     // MPEG transport stream: sync bytes every 188 bytes.

@@ -115,6 +115,7 @@ TEST(IsKnownContainer, RecognisesVideoContainersOnly)
     const Case cases[] = {
         {"AVI", sampleHead(), true},
         {"MP4", QByteArray("\0\0\0\x20" "ftypisom", 12), true},
+        {"QuickTime starting with a free box", QByteArray("\0\0\0\x08" "wide", 8), true},
         {"Matroska", QByteArray("\x1a\x45\xdf\xa3\x01", 5), true},
         {"ASF", QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6", 9), true},
         {"MPEG program stream", QByteArray("\0\0\1\xba\x44", 5), true},
