@@ -283,4 +283,33 @@ TEST_F(MainFormTest, AConnectionThreadStillBusyPastTheShutdownWaitFindsTheClient
     EXPECT_TRUE(waitUntil([&] { return list.expired(); }));
 }
 
+TEST_F(MainFormTest, TheControlsStandAtTheirPlacesInAWindowOf808By608)
+{
+    create();
+    EXPECT_EQ(fm->size(), QSize(808, 608));
+    const struct {
+        QWidget* control;
+        QRect place;
+    } controls[] = {
+        {fm->lbClients, {32, 136, 200, 270}},    {fm->edPort, {270, 140, 60, 14}},
+        {fm->cbAutoStart, {248, 158, 79, 17}},   {fm->btStart, {250, 180, 40, 21}},
+        {fm->btStop, {293, 180, 40, 21}},        {fm->btKickAll, {250, 380, 66, 21}},
+        {fm->edClientName, {443, 140, 220, 14}}, {fm->laLeft1, {422, 180, 17, 21}},
+        {fm->edDisplay, {443, 184, 30, 14}},     {fm->laRight1, {479, 180, 17, 21}},
+        {fm->Img_Display, {508, 167, 260, 200}}, {fm->btKick, {422, 380, 66, 21}},
+        {fm->btSetup, {520, 380, 66, 21}},       {fm->btRefresh, {620, 380, 66, 21}},
+        {fm->Panel_Indicator_Start, {750, 37, 22, 9}}, {fm->Indicator_Start, {1, 1, 20, 7}},
+        {fm->meLog, {226, 694, 138, 63}},        {fm->Button1, {373, 724, 103, 25}},
+    };
+    for (const auto& c : controls)
+        EXPECT_EQ(c.control->geometry(), c.place) << c.control->metaObject()->className();
+    EXPECT_EQ(fm->Indicator_Start->parentWidget(), fm->Panel_Indicator_Start);
+    EXPECT_EQ(fm->cbAutoStart->text(), QStringLiteral("AutoStart"));
+    EXPECT_TRUE(fm->edClientName->isReadOnly());
+    EXPECT_TRUE(fm->edDisplay->isReadOnly());
+    // The log and the preview button lie below the window's visible area.
+    EXPECT_GE(fm->meLog->y(), fm->height());
+    EXPECT_GE(fm->Button1->y(), fm->height());
+}
+
 } // namespace
