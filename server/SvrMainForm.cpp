@@ -53,7 +53,8 @@ QPushButton* imageButton(QWidget* parent, const QString& caption, int left, int 
     return button;
 }
 
-QLineEdit* borderlessEdit(QLineEdit* edit, int left, int top, int width, int height)
+template <class Edit>
+Edit* borderlessEdit(Edit* edit, int left, int top, int width, int height)
 {
     place(edit, left, top, width, height);
     edit->setFrame(false);
@@ -108,7 +109,7 @@ void TfmMain::CreateControls()
     edClientName->setReadOnly(true);
     Lbl4 = place(new QLabel(QStringLiteral("Тип дисплея"), this), 422, 164, 74, 13);
     laLeft1 = imageButton(this, QStringLiteral("<"), 422, 180, 17, 21);
-    edDisplay = static_cast<TTagEdit*>(borderlessEdit(new TTagEdit(QStringLiteral("№ 1"), this), 443, 184, 30, 14));
+    edDisplay = borderlessEdit(new TTagEdit(QStringLiteral("№ 1"), this), 443, 184, 30, 14);
     edDisplay->setReadOnly(true);
     edDisplay->Tag = 1;
     laRight1 = imageButton(this, QStringLiteral(">"), 479, 180, 17, 21);
