@@ -164,6 +164,8 @@ void TEdit::setFontSize(int points)
 TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The text is shown as it is written, never read as markup.
+    setTextFormat(Qt::PlainText);
     fitHeightToFont(this, StaticTextFrame);
 }
 

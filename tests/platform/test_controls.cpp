@@ -164,6 +164,14 @@ TEST(TextControls, HeightFollowsTheFontAndColourIsTheBackground)
     EXPECT_EQ(QColor(shot.pixel(99, 0)), QColor(0x36, 0x6A, 0xB3));
 }
 
+TEST(TStaticText, ShowsMarkupAsPlainText)
+{
+    TStaticText text;
+    text.setCaption("<b>bold</b> & <img src=\"/etc/x.png\">");
+    EXPECT_EQ(text.textFormat(), Qt::PlainText);
+    EXPECT_EQ(text.Caption(), "<b>bold</b> & <img src=\"/etc/x.png\">");
+}
+
 TEST(ShortCutToKeySequence, TranslatesWindowsShortcutValues)
 {
     EXPECT_EQ(ShortCutToKeySequence(49221), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
