@@ -18,7 +18,6 @@
 #include <functional>
 
 class TIniFile;
-class QObject;
 
 // A panel that, after painting itself as a panel does, calls OnPaint with itself.
 class TExPanel : public TPanel {
