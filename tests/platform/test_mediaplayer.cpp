@@ -129,7 +129,7 @@ protected:
 
 // The layout form's way of looping: on each completion notice, when the device reports
 // itself stopped without error, play again with a notice.
-TEST_F(PanelFixture, OneSecondVideoLoopsThroughCompletionNoticesWithEveryFrameOfEachPass)
+TEST_F(PanelFixture, OneSecondVideoLoopsThroughCompletionNoticesEachPassFromStartToEnd)
 {
     int notices = 0;
     std::vector<TMPModes> modesAtNotice;
