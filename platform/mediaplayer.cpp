@@ -4,11 +4,13 @@
 #include "exception.h"
 #include "videofile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -46,6 +48,28 @@ protected:
 private:
     QVideoFrame frame_;
 };
+
+// Ends a pipeline without holding up the caller. Stopping a playing pipeline at once blocks
+// for about 300 ms: the backend's streaming thread is then waiting for this thread to take
+// its next frame. A pause returns at once, and once the event loop has turned, the stop and
+// the release take a few milliseconds. While the program is ending there is no loop to wait
+// for, and the pipeline is ended on the spot.
+void retire(QMediaPlayer* player, QVideoSink* sink)
+{
+    player->setParent(nullptr);
+    sink->setParent(nullptr);
+    auto end = [player, sink] {
+        player->stop();
+        delete player;
+        delete sink;
+    };
+    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) {
+        end();
+        return;
+    }
+    player->pause();
+    QTimer::singleShot(0, player, end);
+}
 
 } // namespace
 
@@ -193,12 +217,11 @@ public:
         delete surface;
         if (player) {
             player->disconnect();
-            player->stop();
-            delete player;
+            sink->disconnect();
+            retire(player, sink);
             player = nullptr;
+            sink = nullptr;
         }
-        delete sink;
-        sink = nullptr;
         failed = false;
         mode = mpNotReady;
         lastStart = -1;

@@ -61,6 +61,9 @@ TEST_F(ClientDisplayTest, TheFirstLayoutOpensAFullScreenPlayerWithTheElementsOfI
         ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
         // The scenario closed the player: the form is freed.
         EXPECT_EQ(fmDisplaySetup, nullptr);
+        // A closed player opens again at the next tick; this case wants the next layout to
+        // open a fresh one, so the reopening is called off before the timer runs again.
+        LayoutPending = false;
         client_->Timer1->start();
     }
     EXPECT_EQ(rebuilt_, 0);
