@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 
-QColor colorFromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 TListImage::TListImage(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
 

@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// A colour written as the window's resources write it: $00BBGGRR.
-QColor colorFromBgr(uint32_t bgr);
-
 // An edit with an integer tag beside its text.
 class TTagEdit : public QLineEdit {
     Q_OBJECT

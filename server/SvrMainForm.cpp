@@ -3,6 +3,7 @@
 #include "ServerRecords.h"
 #include "application.h"
 #include "cmn_utils.h"
+#include "controls.h"
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
@@ -27,10 +28,10 @@ const QString Quote = QStringLiteral("\"");
 constexpr int EntryRole = Qt::UserRole;
 constexpr int SerialRole = Qt::UserRole + 1;
 
-constexpr uint32_t IndicatorRunning = 0x0000FF;
-constexpr uint32_t IndicatorStopped = 0xC08000;
-constexpr uint32_t IndicatorPen = 0x805600;
-constexpr uint32_t WindowColor = 0xB36A36;
+constexpr TColor IndicatorRunning = 0x0000FF;
+constexpr TColor IndicatorStopped = 0xC08000;
+constexpr TColor IndicatorPen = 0x805600;
+constexpr TColor WindowColor = 0xB36A36;
 
 // Until the interface language texts exist, the indicator's hints are fixed English texts.
 QString indicatorHint(bool running)
@@ -89,7 +90,7 @@ void TfmMain::CreateControls()
     font.setPixelSize(11);
     setFont(font);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorFromBgr(WindowColor));
+    pal.setColor(QPalette::Window, ColorFromTColor(WindowColor));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -121,8 +122,8 @@ void TfmMain::CreateControls()
 
     Panel_Indicator_Start = place(new QWidget(this), 750, 37, 22, 9);
     Indicator_Start = place(new TShape(Panel_Indicator_Start), 1, 1, 20, 7);
-    Indicator_Start->setPenColor(colorFromBgr(IndicatorPen));
-    Indicator_Start->setBrushColor(colorFromBgr(IndicatorStopped));
+    Indicator_Start->setPenColor(ColorFromTColor(IndicatorPen));
+    Indicator_Start->setBrushColor(ColorFromTColor(IndicatorStopped));
 
     // Below the window's visible area, as the window was designed.
     meLog = place(new TMemo(this), 226, 694, 138, 63);
@@ -251,7 +252,7 @@ int TfmMain::PortInEdit() const
 void TfmMain::ShowListenerState()
 {
     const bool running = Server.Active();
-    Indicator_Start->setBrushColor(colorFromBgr(running ? IndicatorRunning : IndicatorStopped));
+    Indicator_Start->setBrushColor(ColorFromTColor(running ? IndicatorRunning : IndicatorStopped));
     Indicator_Start->setToolTip(indicatorHint(running));
 }
 

@@ -1,3 +1,4 @@
+#include "qt_application.h"
 #include "support_display.h"
 
 #include "application.h"
@@ -11,21 +12,6 @@
 #include <QThread>
 
 namespace {
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_display";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 } // namespace
 
 bool processUntil(const std::function<bool()>& done, int timeoutMs)

@@ -1,5 +1,6 @@
 // The whole chain from the operator's edit to the screen: the server's main window in this
 // process, the real Client program beside it, each in a program folder of its own.
+#include "qt_application.h"
 #include "SvrMainForm.h"
 
 #include "application.h"
@@ -22,22 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "e2e_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
 {

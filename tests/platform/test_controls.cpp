@@ -1,5 +1,6 @@
 // The controls of the layout form: proportional picture drawing at the top-left, panel
 // painting, text heights, shortcuts, popup menus, file dialogs and guarded handlers.
+#include "qt_application.h"
 #include "action.h"
 #include "application.h"
 #include "controls.h"
@@ -17,22 +18,6 @@
 #include <vector>
 
 namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_controls";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 struct ProportionalCase {
     QSize picture;

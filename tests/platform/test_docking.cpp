@@ -1,5 +1,6 @@
 // The align routine of forms: top, bottom, right, then client; hidden children take no
 // space; and forms that re-dock their panels when they or the panels change.
+#include "qt_application.h"
 #include "controls.h"
 #include "form.h"
 
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_docking";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 struct DockCase {
     const char* name;

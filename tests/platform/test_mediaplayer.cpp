@@ -1,3 +1,4 @@
+#include "qt_application.h"
 #include "application.h"
 #include "exception.h"
 #include "mediaplayer.h"
@@ -22,22 +23,6 @@ namespace {
 const QString sampleVideo = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
 constexpr int sampleFrames = 25;   // one second at 25 frames per second
 constexpr qint64 frameTime = 40000; // microseconds
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_mediaplayer";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 bool processUntil(const std::function<bool()>& done, int timeoutMs)

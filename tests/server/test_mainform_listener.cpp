@@ -1,5 +1,6 @@
 // The server window's creation, settings, listener start and stop, and its shutdown.
 #include "ServerControls.h"
+#include "controls.h"
 #include "application.h"
 #include "memo.h"
 #include "settingsstore.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QColor Red(255, 0, 0);
-const QColor Stopped = colorFromBgr(0xC08000);
+const QColor Stopped = ColorFromTColor(0xC08000);
 
 int threadsOfThisProcess() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
