@@ -465,7 +465,9 @@ void TfmMain::btPlayClick()
 void TfmMain::Timer_WorkTimer()
 {
     RefreshClients();
-    const bool selected = lbClients->currentRow() >= 0;
+    // A slot counts as chosen only while it is selected: the list's current row can stay set
+    // without a selection (keyboard focus, a deselecting Ctrl+click).
+    const bool selected = !lbClients->selectedItems().isEmpty();
     for (QWidget* w : std::initializer_list<QWidget*>{Img_Display, Lbl4, edDisplay, laLeft1, laRight1, btKick, btSetup,
                                                       btRefresh})
         w->setVisible(selected);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+
 #include <utility>
 
 namespace {
@@ -239,6 +241,25 @@ TEST_F(SlotsTest, TheSelectionDependentControlsShowOnlyWhileASlotIsSelected)
     fm->Timer_WorkTimer();
     for (QWidget* w : dependent)
         EXPECT_FALSE(w->isHidden()) << w->metaObject()->className();
+
+    // A current row without a selection is no chosen slot: the row that keyboard focus
+    // makes current, and a selection taken back with Ctrl+click.
+    const struct {
+        const char* how;
+        QItemSelectionModel::SelectionFlags flags;
+    } unselected[] = {{"focus", QItemSelectionModel::NoUpdate}, {"deselect", QItemSelectionModel::Deselect}};
+    for (const auto& u : unselected) {
+        fm->lbClients->clearSelection();
+        fm->lbClients->setCurrentRow(-1);
+        if (u.flags & QItemSelectionModel::Deselect)
+            select(6);
+        fm->lbClients->setCurrentRow(6, u.flags);
+        ASSERT_EQ(fm->lbClients->currentRow(), 6) << u.how;
+        ASSERT_TRUE(fm->lbClients->selectedItems().isEmpty()) << u.how;
+        fm->Timer_WorkTimer();
+        for (QWidget* w : dependent)
+            EXPECT_TRUE(w->isHidden()) << u.how << " " << w->metaObject()->className();
+    }
 }
 
 TEST_F(SlotsTest, TheWorkTimerRefreshesTheSlotsByItself)
