@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -133,13 +134,22 @@ void TcpServer::Activate()
                         shared->peers.insert(peer);
                         ++shared->threads;
                     }
-                    std::thread([shared, events, peer]() {
-                        runPeer(peer, events);
+                    const auto forget = [shared, peer]() {
                         std::lock_guard lock(shared->mutex);
                         shared->peers.erase(peer);
                         --shared->threads;
                         shared->ended.notify_all();
-                    }).detach();
+                    };
+                    try {
+                        std::thread([forget, events, peer]() {
+                            runPeer(peer, events);
+                            forget();
+                        }).detach();
+                    } catch (const std::system_error&) {
+                        // The system has no thread to give: drop this connection rather than
+                        // let the error end the listener and the program.
+                        forget();
+                    }
                 }
             } else {
                 // Out of descriptors or a similar passing trouble: do not spin on it.

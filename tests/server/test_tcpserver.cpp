@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,6 +195,53 @@ TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
     remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
     ::close(fd);
+}
+
+// Makes every thread created meanwhile ask for a stack larger than any address space, so
+// that creating a thread fails as it does when the system has no more threads to give.
+class NoNewThreads {
+public:
+    NoNewThreads()
+    {
+        ::pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        ::pthread_attr_setstacksize(&huge, size_t(1) << 60);
+        ::pthread_setattr_default_np(&huge);
+        ::pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads()
+    {
+        ::pthread_setattr_default_np(&saved_);
+        ::pthread_attr_destroy(&saved_);
+    }
+
+private:
+    pthread_attr_t saved_;
+};
+
+TEST(TcpServer, AConnectionThatGetsNoThreadIsDroppedAndTheListenerCarriesOn)
+{
+    EventLog log;
+    TcpServer server;
+    server.setEvents(echoEvents(log));
+    server.Activate();
+    bool dropped = false;
+    {
+        const NoNewThreads noThreads;
+        auto refused = TestClient::Connect(server.BoundPort(), "127.0.0.6");
+        dropped = refused->WaitForClose();
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(server.Active());
+    EXPECT_EQ(server.ThreadCount(), 0);
+    EXPECT_TRUE(log.snapshot().empty()); // no thread, so no events for it
+
+    auto client = TestClient::Connect(server.BoundPort(), "127.0.0.7");
+    client->SendBytes("k");
+    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 2; }));
+    EXPECT_EQ(log.snapshot().back(), "execute k");
+    EXPECT_TRUE(server.Deactivate());
 }
 
 TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
