@@ -1,6 +1,7 @@
 // The whole chain from the operator's edit to the screen: the server's main window in this
 // process, the real Client program beside it, each in a program folder of its own.
 #include "qt_application.h"
+#include "free_port.h"
 #include "SvrMainForm.h"
 
 #include "application.h"
@@ -37,19 +38,6 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
     return true;
 }
 
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -72,7 +60,7 @@ protected:
             QFile::copy(media + name, clientFolder_ + "data/" + name);
         }
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + "/client/Client", clientFolder_ + "Client"));
-        port_ = FreePort();
+        port_ = FreeListenPort();
 
         // The server's per-user settings and both programs' autostart folders stay in here.
         saved_ = {qgetenv("XDG_CONFIG_HOME"), qgetenv("XDG_CONFIG_DIRS")};

@@ -1,5 +1,7 @@
 #include "support_mainform.h"
 
+#include "free_port.h"
+
 #include "memo.h"
 #include "settingsstore.h"
 
@@ -59,9 +61,4 @@ void MainFormTest::settingsText(const QString& name, const QString& value) const
     TSettingsKey(ServerSettingsKey, true).WriteString(name, value);
 }
 
-int freePort()
-{
-    TcpServer probe;
-    probe.Activate();
-    return probe.BoundPort();
-}
+int freePort() { return FreeListenPort(); }
