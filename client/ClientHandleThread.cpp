@@ -42,6 +42,8 @@ void TClientHandleThread::run()
         }
     }
     connection_->Close();
+    if (lost)
+        link_->AwaitRegistration(this);
     // Closed by the program itself (at its end, or after a failed registration): no reaction.
     if (lost && !stopRequested_ && !link_->Closing())
         link_->ConnectionLost();

@@ -80,22 +80,39 @@ void TClientLink::ConnectAndRegister()
         }
         connection_ = connection;
         reader_ = reader;
+        registering_ = reader;
         reader->start();
     }
     try {
         SendCommand(QString::fromLatin1(NetCommand::Register), ClientName);
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        // Unless it has lost its connection meanwhile and reacts to that itself, the reader
-        // started for this attempt ends without a reaction.
-        if (reader_ == reader) {
-            reader->Stop();
-            reader_ = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            // The reader started for this attempt ends without a reaction, even when its read
+            // failed at the same moment: it waits for this outcome before it reacts. (A reader
+            // no longer referenced was stopped already and may be gone.)
+            if (reader_ == reader) {
+                reader->Stop();
+                reader_ = nullptr;
+            }
+            if (connection_ == connection)
+                connection_.reset();
+            registering_ = nullptr;
         }
-        if (connection_ == connection)
-            connection_.reset();
+        wake_.notify_all();
         throw;
     }
+    {
+        std::lock_guard lock(mutex_);
+        registering_ = nullptr;
+    }
+    wake_.notify_all();
+}
+
+void TClientLink::AwaitRegistration(const TClientHandleThread* reader)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return registering_ != reader || closing_; });
 }
 
 void TClientLink::SendCommand(const QString& command, const QString& text)

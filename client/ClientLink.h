@@ -53,6 +53,11 @@ public:
     // there is thrown here. False (and nothing run) when the window is gone.
     bool RunOnMainThread(const std::function<void(TfmMain&)>& work);
 
+    // Called by a reader whose read failed, before it decides whether that was a lost
+    // connection: waits while the registration on its connection is still being written, since
+    // a registration that fails stops the reader and its end is then no lost connection.
+    void AwaitRegistration(const TClientHandleThread* reader);
+
     // Called by a reader whose connection was lost (not stopped): the lost-connection reaction,
     // its main-thread steps handed over, its connection attempts on the calling reader.
     void ConnectionLost();
@@ -67,6 +72,8 @@ private:
     bool closing_ = false;
     std::atomic<int> attempts_{0};
     TClientHandleThread* reader_ = nullptr;
+    // The reader whose connection is being registered, until the registration has come out.
+    const TClientHandleThread* registering_ = nullptr;
     std::shared_ptr<TcpConnection> connection_;
     // Lives on the main thread; the target of the hand-over.
     QObject* mainThreadContext_;

@@ -83,6 +83,10 @@ void TScriptedPeer::acceptLoop(int listener)
         });
         std::lock_guard lock(mutex_);
         connections_.push_back(connection);
+        if (closeOnAccept_ > 0) {
+            --closeOnAccept_;
+            connection->close();
+        }
     }
 }
 

@@ -33,6 +33,9 @@ public:
     bool ClosedByClient(int connection) const;
     void Send(int connection, const TNetRecord& record);
     void Close(int connection);
+    // The next `count` connections are closed as soon as they are accepted, as by a server
+    // that hangs up at once.
+    void CloseOnAccept(int count) { closeOnAccept_ = count; }
 
     // A record as the server builds it.
     static TNetRecord Record(const QString& command, const QString& text, const QByteArray& data = {});
@@ -45,6 +48,7 @@ private:
     int port_ = 0;
     int listener_ = -1;
     std::atomic<bool> accepting_{false};
+    std::atomic<int> closeOnAccept_{0};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Connection>> connections_;

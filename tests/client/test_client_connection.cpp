@@ -112,6 +112,26 @@ TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
     EXPECT_EQ(peer_->ConnectionCount(), 1);
 }
 
+TEST_F(ClientConnectionTest, AServerThatHangsUpAtOnceLeavesOneReactionPerLossAndOneReader)
+{
+    // Each hang-up either comes after the registration was written (a lost connection, with
+    // its reaction) or makes the registration fail (a failed attempt, with no reaction); the
+    // reader and the registration see it at the same moment, and only one of them may act.
+    const int hangUps = 200;
+    peer_->CloseOnAccept(hangUps);
+    CliMainForm::Timings().ReconnectPauseMs = 1;
+    WriteSettings({"ReconnectAttempts=1000"});
+    StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return Registrations(hangUps) == 1 && client_->HasClientHandleThread(); }));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(CountLog("Server not found"), CountLog("ClientHandleThread := nil"));
+    EXPECT_FALSE(Logged("Connect error! Read ini-file"));
+    EXPECT_TRUE(client_->HasClientHandleThread());
+    // One connection run at a time: nothing connects beside the registered connection.
+    EXPECT_EQ(peer_->ConnectionCount(), hangUps + 1);
+    EXPECT_FALSE(peer_->ClosedByClient(hangUps));
+}
+
 TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
 {
     // Pauses far longer than the test: the run waits in its first pause throughout.
