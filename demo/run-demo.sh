@@ -62,7 +62,7 @@ Edits_1_Text=Sent by the server
 Edits_2_Text=Edit, then send
 Edits_3_Text=Rebuilt at once
 Edits_4_Text=Ctrl+Alt+E: exit
-MediaPlayers_0_FileName=1.avi
+MediaPlayers_0_FileName=data/1.avi
 INI
 
 crlf > "$demo/client/Client.ini" <<INI
