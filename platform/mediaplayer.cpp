@@ -53,11 +53,14 @@ private:
 // for about 300 ms: the backend's streaming thread is then waiting for this thread to take
 // its next frame. A pause returns at once, and once the event loop has turned, the stop and
 // the release take a few milliseconds. While the program is ending there is no loop to wait
-// for, and the pipeline is ended on the spot.
+// for, and the pipeline is ended on the spot. Until then the pipeline belongs to the
+// application object: a program that ends before its loop turns again (a kick, the exit
+// shortcut) still frees it with that object, before the media libraries are unloaded.
 void retire(QMediaPlayer* player, QVideoSink* sink)
 {
-    player->setParent(nullptr);
-    sink->setParent(nullptr);
+    QObject* application = QCoreApplication::instance();
+    player->setParent(application);
+    sink->setParent(application);
     auto end = [player, sink] {
         player->stop();
         delete player;

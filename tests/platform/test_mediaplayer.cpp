@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -544,6 +545,29 @@ TEST(MediaPlayerOwnership, TheOwnerFreesAnOpenPlayingPlayer)
     const int framesAtDelete = frames;
     processFor(1000); // past the end of the video
     EXPECT_EQ(frames, framesAtDelete);
+}
+
+TEST(MediaPlayerOwnership, AClosedPipelineIsFreedWithTheApplicationWhenNoLoopTurnsAgain)
+{
+    // A program may end right after closing its video, with no further turn of its event
+    // loop; the ended pipeline must still go with the application object, never be left
+    // running while the program's libraries are unloaded.
+    const auto pipelines = [] { return QCoreApplication::instance()->findChildren<QMediaPlayer*>().size(); };
+    const qsizetype before = pipelines();
+    {
+        TMediaPlayer player;
+        player.setFileName(sampleVideo);
+        player.Open();
+        player.Play();
+        ASSERT_TRUE(processUntil([&] { return player.FramesPresented() > 0; }, 10000));
+        player.Close();
+        EXPECT_EQ(pipelines(), before + 1);
+        player.Open();
+        player.Play();
+    } // freed while open
+    EXPECT_EQ(pipelines(), before + 2);
+    // Once the loop turns, both are ended and freed.
+    EXPECT_TRUE(processUntil([&] { return pipelines() == before; }, 5000));
 }
 
 } // namespace
