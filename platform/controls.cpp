@@ -144,6 +144,18 @@ void TPanel::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- TEdit, TStaticText ----
 
+namespace {
+// A text control's height follows its font, so a new size also sets the height anew.
+void setFontPointSize(QWidget* control, int points, int frame)
+{
+    QFont f = control->font();
+    if (points > 0)
+        f.setPointSize(points);
+    control->setFont(f);
+    fitHeightToFont(control, frame);
+}
+} // namespace
+
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(true);
@@ -152,14 +164,7 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 
 void TEdit::setColor(TColor color) { setBackground(this, color); }
 
-void TEdit::setFontSize(int points)
-{
-    QFont f = font();
-    if (points > 0)
-        f.setPointSize(points);
-    setFont(f);
-    fitHeightToFont(this, EditFrame);
-}
+void TEdit::setFontSize(int points) { setFontPointSize(this, points, EditFrame); }
 
 TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
 {
@@ -171,14 +176,7 @@ TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
 
 void TStaticText::setColor(TColor color) { setBackground(this, color); }
 
-void TStaticText::setFontSize(int points)
-{
-    QFont f = font();
-    if (points > 0)
-        f.setPointSize(points);
-    setFont(f);
-    fitHeightToFont(this, StaticTextFrame);
-}
+void TStaticText::setFontSize(int points) { setFontPointSize(this, points, StaticTextFrame); }
 
 // ---- TButton ----
 

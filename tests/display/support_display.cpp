@@ -11,25 +11,6 @@
 #include <QKeyEvent>
 #include <QThread>
 
-namespace {
-} // namespace
-
-bool processUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-void processFor(int ms)
-{
-    processUntil([] { return false; }, ms);
-}
-
 // The hook of the GUI library through which a key press is first offered to the
 // shortcut map, as for a key that comes from the window system.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,

@@ -2,6 +2,7 @@
 // Shared pieces of the layout form tests: the application object, a program folder in
 // a temporary directory with its media folder, and the default error handler's output.
 #include "dialogmainform.h"
+#include "event_loop_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@
 
 #include <functional>
 #include <memory>
-
-// Runs the event loop until done() holds or timeoutMs passed; returns done().
-bool processUntil(const std::function<bool()>& done, int timeoutMs);
-void processFor(int ms);
 
 // Presses a key with modifiers on a widget the way the window system delivers it:
 // shortcuts of the widget's window get the first chance, then the widget itself.

@@ -1,4 +1,5 @@
 #include "qt_application.h"
+#include "event_loop_wait.h"
 #include "application.h"
 #include "exception.h"
 #include "mediaplayer.h"
@@ -24,23 +25,6 @@ namespace {
 const QString sampleVideo = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
 constexpr int sampleFrames = 25;   // one second at 25 frames per second
 constexpr qint64 frameTime = 40000; // microseconds
-
-// Runs the event loop until done() holds or timeoutMs passed; returns done().
-bool processUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-void processFor(int ms)
-{
-    processUntil([] { return false; }, ms);
-}
 
 bool anyMessageBox()
 {
