@@ -1,4 +1,5 @@
 #include "support_scenario.h"
+#include "event_loop_wait.h"
 
 #include "CliMainForm.h"
 #include "dialogmainform.h"
@@ -75,15 +76,4 @@ bool TScenario::Run(int stepTimeoutMs)
     return failure_.isEmpty();
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) { return processUntil(condition, timeoutMs); }

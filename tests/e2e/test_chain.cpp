@@ -2,6 +2,7 @@
 // process, the real Client program beside it, each in a program folder of its own.
 #include "qt_application.h"
 #include "free_port.h"
+#include "event_loop_wait.h"
 #include "SvrMainForm.h"
 
 #include "application.h"
@@ -25,18 +26,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) { return processUntil(condition, timeoutMs); }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {

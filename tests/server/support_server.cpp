@@ -1,4 +1,5 @@
 #include "support_server.h"
+#include "event_loop_wait.h"
 
 #include "application.h"
 
@@ -29,26 +30,10 @@ void ensureApplication()
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limit.count())
-            return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return processUntil(pred, static_cast<int>(limit.count()));
 }
 
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
+void runEventsFor(std::chrono::milliseconds duration) { processFor(static_cast<int>(duration.count())); }
 
 ProgramFolder::ProgramFolder()
     : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
