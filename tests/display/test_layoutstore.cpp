@@ -80,6 +80,36 @@ TEST_F(MediaFolderNames, OnlyFilesInsideTheMediaFolderAreNamed)
     EXPECT_EQ(LayoutFileName(), layoutFilePath());
 }
 
+// Layouts come from Windows, where "1.BMP" and "1.bmp" are one file.
+TEST_F(MediaFolderNames, NameMatchingOneFileWithoutRegardToCaseTakesThatFile)
+{
+    for (const char* file : {"1.bmp", "Clip.AVI", "twin.jpg", "TWIN.jpg", "exact.bmp", "EXACT.bmp", "Фото.bmp"})
+        writeFile(mediaFolder() + QString::fromUtf8(file), "x");
+    ASSERT_TRUE(QDir(mediaFolder()).mkpath("Folder.bmp"));
+    // Beside the program, outside the media folder: never taken.
+    writeFile(programFolder() + "Outside.bmp", "x");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"C:\\Media\\1.BMP", "1.bmp"},
+        {"1.Bmp", "1.bmp"},
+        {"clip.avi", "Clip.AVI"},
+        {"CLIP.AVI", "Clip.AVI"},
+        {"ФОТО.BMP", "Фото.bmp"},
+        // An exact match wins over the others.
+        {"exact.bmp", "exact.bmp"},
+        {"EXACT.bmp", "EXACT.bmp"},
+        // Two files answer without regard to case: neither is taken, the name stays as written.
+        {"Twin.jpg", "Twin.jpg"},
+        // Folders are no files; nothing outside the media folder answers.
+        {"folder.BMP", "folder.BMP"},
+        {"outside.bmp", "outside.bmp"},
+        {"..\\OUTSIDE.BMP", "OUTSIDE.BMP"},
+        {"missing.bmp", "missing.bmp"},
+        {"1.bmp.", "1.bmp."},
+    };
+    for (const auto& [stored, name] : cases)
+        EXPECT_EQ(MediaFolderFile(stored), mediaFolder() + name) << qPrintable(stored);
+}
+
 class LayoutStore : public LayoutTest {
 protected:
     std::unique_ptr<TfmDisplaySetup> built(std::uint8_t mode, int type, const QString& client = QStringLiteral("Client 1"))
@@ -237,6 +267,26 @@ TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
             << qPrintable(c.storedVideo);
     }
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
+{
+    addMedia("1.bmp", "shown.bmp");
+    writeFile(mediaFolder() + "Loop.avi", "x");
+    writeIni(layoutFilePath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
+                               "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n");
+    auto picture = built(1, 5);
+    picture->LoadLayout();
+    EXPECT_FALSE(picture->Images[0]->Picture().isNull());
+    EXPECT_EQ(picture->ImageFiles[0], "C:\\Pics\\SHOWN.BMP");
+    auto video = built(1, 1);
+    video->LoadLayout();
+    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + "Loop.avi");
+    // The editor and the preview take stored paths as they are.
+    writeIni(ownIniPath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=" + mediaFolder() + "SHOWN.BMP\r\n");
+    auto editor = built(0, 5);
+    editor->LoadLayout();
+    EXPECT_TRUE(editor->Images[0]->Picture().isNull());
 }
 
 TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
