@@ -5,6 +5,7 @@
 #include "ClientSettings.h"
 #include "exception.h"
 #include "netrecord.h"
+#include "threadhandover.h"
 #include "tcpconnection.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
 
 namespace CliMainForm {
 namespace {
+
+// What work handed over to the main thread and back is ordered by (see threadhandover.h).
+const char mainThreadHandOver = 0;
 
 QString localHostName()
 {
@@ -188,19 +192,24 @@ bool TClientLink::RunOnMainThread(const std::function<void(TfmMain&)>& work)
     bool ran = false;
     std::exception_ptr error;
     auto onMainThread = [&] {
-        if (!form_)
-            return;
-        ran = true;
-        try {
-            work(*form_);
-        } catch (...) {
-            error = std::current_exception();
+        HandOverAcquire(&mainThreadHandOver);
+        if (form_) {
+            ran = true;
+            try {
+                work(*form_);
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
+        HandOverRelease(&mainThreadHandOver);
     };
-    if (QThread::currentThread() == mainThreadContext_->thread())
+    if (QThread::currentThread() == mainThreadContext_->thread()) {
         onMainThread();
-    else
+    } else {
+        HandOverRelease(&mainThreadHandOver);
         QMetaObject::invokeMethod(mainThreadContext_, onMainThread, Qt::BlockingQueuedConnection);
+        HandOverAcquire(&mainThreadHandOver);
+    }
     if (error)
         std::rethrow_exception(error);
     return ran;

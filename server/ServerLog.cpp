@@ -1,6 +1,7 @@
 #include "ServerLog.h"
 
 #include "memo.h"
+#include "threadhandover.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -16,6 +17,11 @@ QString LogTime()
     const size_t n = std::strftime(text, sizeof text, "%X", &local);
     return QString::fromLocal8Bit(text, static_cast<qsizetype>(n));
 }
+
+namespace {
+// What a line handed over to the memo's thread is ordered by (see threadhandover.h).
+const char logHandOver = 0;
+} // namespace
 
 TServerLog::TServerLog(TMemo* memo) : memo_(memo) {}
 
@@ -33,7 +39,14 @@ void TServerLog::Add(const QString& line)
     }
     // Posted under the lock: Detach cannot slip in between the check and the post, and the
     // event loop drops the call should the memo be destroyed before it is delivered.
-    QMetaObject::invokeMethod(memo, [memo, line]() { memo->Add(line); }, Qt::QueuedConnection);
+    HandOverRelease(&logHandOver);
+    QMetaObject::invokeMethod(
+        memo,
+        [memo, line]() {
+            HandOverAcquire(&logHandOver);
+            memo->Add(line);
+        },
+        Qt::QueuedConnection);
 }
 
 void TServerLog::Detach()

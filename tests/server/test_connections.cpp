@@ -308,9 +308,11 @@ TEST_F(ConnectionsTest, AThousandConnectAndDisconnectCyclesLeaveNoEntryAndNoThre
 {
     const int threadsBefore = threadsOfThisProcess();
     const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    // A register that the server reads adds a few dozen lines to the log; registering on every tenth
+    // cycle keeps the whole run well below the memo's 10000 lines, whose oldest lines it drops.
     for (int i = 0; i < 1000; ++i) {
         auto client = TestClient::Connect(port, addresses[i % 4]);
-        if (i % 3 == 0)
+        if (i % 10 == 0)
             client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
         client->Close();
     }
