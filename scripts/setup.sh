@@ -15,7 +15,7 @@ packages=(
   libasio-dev libjpeg-dev
   libwmf-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick trayer
 )
 missing=()
 for p in "${packages[@]}"; do
