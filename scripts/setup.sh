@@ -12,6 +12,7 @@ packages=(
   libasio-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick
+  fontconfig fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
