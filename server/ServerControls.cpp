@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -49,6 +50,13 @@ void TListImage::paintEvent(QPaintEvent*)
     }
 }
 
+void TTextLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
 TShape::TShape(QWidget* parent) : QWidget(parent) {}
 
 void TShape::setBrushColor(const QColor& color)
@@ -82,14 +90,9 @@ void TPanelFill::paintEvent(QPaintEvent*)
 }
 
 TTitleLabel::TTitleLabel(const QString& caption, QWidget* parent)
-    : QWidget(parent), caption_(caption), from_(ColorFromTColor(0xBF5C02)), to_(ColorFromTColor(0xFCFFE1))
+    : QLabel(caption, parent), from_(ColorFromTColor(0xBF5C02)), to_(ColorFromTColor(0xFCFFE1))
 {
-}
-
-void TTitleLabel::setCaption(const QString& caption)
-{
-    caption_ = caption;
-    update();
+    setTextFormat(Qt::PlainText);
 }
 
 void TTitleLabel::setFontColor(const QColor& color)
@@ -108,7 +111,8 @@ QColor TTitleLabel::FillColorAt(int x) const
 
 void TTitleLabel::paintEvent(QPaintEvent*)
 {
-    if (caption_.isEmpty())
+    const QString caption = text();
+    if (caption.isEmpty())
         return;
     // The fill in its bands of one colour each, as a brush across the control.
     QImage fill(qMax(1, width()), 1, QImage::Format_RGB32);
@@ -116,7 +120,7 @@ void TTitleLabel::paintEvent(QPaintEvent*)
         fill.setPixelColor(x, 0, FillColorAt(x));
     const QFontMetrics metrics(font());
     QPainterPath text;
-    text.addText(1, (height() + metrics.ascent() - metrics.descent()) / 2.0, font(), caption_);
+    text.addText(1, (height() + metrics.ascent() - metrics.descent()) / 2.0, font(), caption);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // A dark edge below and to the right keeps the dark end of the fill readable on the

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class TBitmapList;
 
@@ -40,6 +42,19 @@ private:
     const TBitmapList& list_;
     int listIndex_ = 0;
     bool stretch_ = false;
+};
+
+// A text label that runs an action when clicked.
+class TTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A filled rectangle with a one-pixel border.
@@ -77,14 +92,12 @@ private:
 // A title: its text drawn with a gradient running from the left of the control to its
 // right in a fixed number of colours, outlined in the font colour. The background is
 // left to what lies behind.
-class TTitleLabel : public QWidget {
+class TTitleLabel : public QLabel {
     Q_OBJECT
 public:
     static constexpr int FillColors = 128;
 
     TTitleLabel(const QString& caption, QWidget* parent = nullptr);
-    QString Caption() const { return caption_; }
-    void setCaption(const QString& caption);
     QColor FontColor() const { return fontColor_; }
     void setFontColor(const QColor& color);
     QColor FillFrom() const { return from_; }
@@ -96,7 +109,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString caption_;
     QColor fontColor_;
     QColor from_;
     QColor to_;

@@ -1,9 +1,13 @@
 #include "SvrMainForm.h"
 
+#include "Help.h"
+#include "Logo.h"
 #include "ServerRecords.h"
 #include "application.h"
 #include "cmn_utils.h"
 #include "controls.h"
+#include "desktop.h"
+#include "windowdrag.h"
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
@@ -50,10 +54,12 @@ constexpr int SlotItemHeight = 16;
 // Controls placed by every show lie this far below their places until the first show.
 constexpr int BelowTheWindow = 700;
 
-// Until the interface language texts exist, the indicator's hints are fixed English texts.
+// Empty until the interface language has first been applied.
 QString indicatorHint(bool running)
 {
-    return running ? QStringLiteral("Server is running") : QStringLiteral("Server is stopped");
+    if (!fmHelp)
+        return {};
+    return running ? fmHelp->Txt_ServerStart : fmHelp->Txt_ServerStop;
 }
 
 template <class Widget>
@@ -83,9 +89,9 @@ void setColors(QWidget* control, TColor background, TColor text)
 
 // A text label: Verdana 11 pixels, pale green, underlined; on the field colour or on
 // whatever lies behind it.
-QLabel* textLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height, bool opaque)
+TTextLabel* textLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height, bool opaque)
 {
-    auto* label = place(new QLabel(caption, parent), left, top, width, height);
+    auto* label = place(new TTextLabel(caption, parent), left, top, width, height);
     label->setTextFormat(Qt::PlainText);
     QFont font = verdana(11);
     font.setUnderline(true);
@@ -159,16 +165,10 @@ void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
     QObject::connect(sender, signal, window, [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
-int virtualDesktopWidth()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry().width() : 0;
-}
-
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), DesktopWidth(virtualDesktopWidth),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       CursorPos([] { return QCursor::pos(); }), BitmapList_Btn(ServerArtwork::Buttons()),
       BitmapList_Display(ServerArtwork::Displays()), log_()
 {
@@ -290,6 +290,12 @@ void TfmMain::CreateControls()
     bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
+    BindCaptionButtons();
+    BindSettingsControls();
+    CreateTray();
+    // Any point of the background that no control covers drags the window.
+    TWindowDrag::AttachToBackground(this);
+
     Timer_Work = new QTimer(this);
     Timer_Work->setInterval(100);
     bind(Timer_Work, &QTimer::timeout, this, &TfmMain::Timer_WorkTimer);
@@ -389,13 +395,17 @@ void TfmMain::showEvent(QShowEvent* event)
 
 void TfmMain::FormShow()
 {
-    // 1. The start-up splash, at the first show only: it belongs to the splash window's
-    //    unit, which sets LogoDone when it closes.
-    // 2. The interface language: it belongs to the language texts' unit.
+    // 1. The first showing waits for the splash, which closes itself after about 3.1 s and
+    //    sets LogoDone.
+    if (!LogoDone && fmLogo)
+        fmLogo->ShowModal();
+    // 2. Captions and hints in the interface language.
+    if (fmHelp)
+        fmHelp->ApplyLanguage();
 
     // 3. Borderless, at the top centre of the whole desktop (a narrower desktop gives a
     //    negative left edge; the quotient is cut toward zero).
-    move((DesktopWidth() - width()) / 2, 10);
+    move((Desktop::Width() - width()) / 2, 10);
     // 4, 5. Section titles.
     Lbl_Title_1->setVisible(true);
     Lbl_Title_1->setFontColor(ColorFromTColor(WindowColor));
@@ -426,7 +436,8 @@ void TfmMain::FormShow()
     ShowListenerState();
     // 11. Hints of the whole program.
     ApplicationHints::setShowHint(HintShow);
-    // 12. The option check images: they belong to the option switches.
+    // 12. The option check images.
+    UpdateOptionImages();
 }
 
 void TfmMain::paintEvent(QPaintEvent*)
@@ -434,39 +445,6 @@ void TfmMain::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), ColorFromTColor(WindowColor));
     painter.drawImage(0, 0, ServerArtwork::WindowBackground());
-}
-
-// ---- Dragging by the background ----------------------------------------------------------
-
-void TfmMain::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    // Only the background drags: a press that a control let through is no drag.
-    if (event->button() != Qt::LeftButton || childAt(at)) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    // A window manager moves the window itself; without one the window follows the mouse.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    dragFrom_ = at;
-}
-
-void TfmMain::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    move(event->globalPosition().toPoint() - *dragFrom_);
-}
-
-void TfmMain::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        dragFrom_.reset();
-    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- Listener ----------------------------------------------------------------------------
@@ -711,10 +689,12 @@ void TfmMain::Timer_WorkTimer()
 {
     RefreshClients();
 
-    // Start minimised: once, at the first tick with the window active (the tray's
-    // minimise action belongs to the tray's unit).
-    if (FirstActivation && isActiveWindow())
+    // Start minimised: once, at the first tick at which the window is the active one.
+    if (FirstActivation && isActiveWindow()) {
+        if (MinFormShow)
+            Sb_MinClick();
         FirstActivation = false;
+    }
 
     const QPoint cursor = CursorPos();
     OverLangUp = Hovered(Sb_Lang_Up, Sb_Lang_Up->width(), Sb_Lang_Up->height(), cursor);

@@ -1,6 +1,7 @@
 #pragma once
 // The server's main window: listener, client slots, display types and the operator's
 // actions on the connected display clients.
+#include "ButtonBitmaps.h"
 #include "ClientConnections.h"
 #include "ClientDisplayStore.h"
 #include "ClientList.h"
@@ -19,9 +20,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
+class QSystemTrayIcon;
 class TMemo;
+class TMenuItem;
+class TTrayMenu;
 
 // Every open connection, in the order in which they were accepted. Created by the main
 // window's creation and released by its destruction; connection threads hold it as well,
@@ -80,6 +83,25 @@ public:
     // window is hidden.
     bool Hovered(const QWidget* control, int w, int h, QPoint cursor) const;
 
+    // The tray, the option switches, the language arrows and the shell actions.
+    void Sb_MinClick();
+    void TrayIconDblClick();
+    void TrayMenu_1Click();
+    void TrayMenu_2Click();
+    void TrayMenu_3Click();
+    void TrayMenu_4Click();
+    void TrayMenu_5Click();
+    void Sb_CloseClick();
+    void Sb_InternetClick();
+    void Sb_HelpClick();
+    void Cb_HintShowClick();
+    void Cb_AutoRunClick();
+    void Cb_MinFormShowClick();
+    void Cb_LogOKClick();
+    void UpdateOptionImages();
+    void Sb_Lang_UpClick();
+    void Sb_Lang_DownClick();
+
     // The listener.
     TcpServer Server;
 
@@ -100,9 +122,8 @@ public:
     bool LogoDone = false;
     bool Refreshing = false;
 
-    // Where the desktop and the cursor are; tests put their own in place.
-    std::function<int()> DesktopWidth; // width of the whole desktop over all screens
-    std::function<QPoint()> CursorPos; // the cursor in screen pixels
+    // Where the cursor is, in screen pixels; tests put their own in place.
+    std::function<QPoint()> CursorPos;
 
     // Bitmap lists the image controls draw from.
     const TBitmapList& BitmapList_Btn;
@@ -150,26 +171,43 @@ public:
     QLineEdit* Edit_Lang = nullptr;
     TListImage* Sb_Lang_Down = nullptr;
     TListImage* Cb_MinFormShow = nullptr;
-    QLabel* Lbl_MinFormShow = nullptr;
+    TTextLabel* Lbl_MinFormShow = nullptr;
     TListImage* Cb_AutoRun = nullptr;
-    QLabel* Lbl_AutoRun = nullptr;
+    TTextLabel* Lbl_AutoRun = nullptr;
     TListImage* Cb_HintShow = nullptr;
-    QLabel* Lbl_HintShow = nullptr;
+    TTextLabel* Lbl_HintShow = nullptr;
     TListImage* Cb_LogOK = nullptr;
-    QLabel* Lbl_LogOK = nullptr;
+    TTextLabel* Lbl_LogOK = nullptr;
     TMemo* meLog = nullptr;
     QPushButton* Button1 = nullptr;
     QTimer* Timer_Work = nullptr;
 
+
+    QSystemTrayIcon* TrayIcon = nullptr;
+    TTrayMenu* Menu_Tray = nullptr;
+    TMenuItem* TrayMenu_1 = nullptr;
+    TMenuItem* TrayMenu_2 = nullptr;
+    TMenuItem* TrayMenu_3 = nullptr;
+    TMenuItem* TrayMenu_4 = nullptr;
+    TMenuItem* TrayMenu_5 = nullptr;
+
+signals:
+    // The window was closed: the program ends.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
+    void BindSettingsControls();
+    void BindCaptionButtons();
+    void CreateTray();
+    void OpenHomePage() const;
+    void OpenProgramPage() const;
+    void SwitchLanguage();
     void FormCreate();
     void FormDestroy();
     void ReadOptions();
@@ -185,9 +223,6 @@ private:
     int FindSlot(const QString& name) const;
 
     std::shared_ptr<TServerLog> log_;
-    // A drag of the window by its background that the window moves itself (no window
-    // manager to hand it to): the grab point inside the window.
-    std::optional<QPoint> dragFrom_;
 };
 
 extern TfmMain* fmMain;

@@ -83,7 +83,8 @@ void panel(QPainter& p, const QRectF& r, double radius = 12)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(8, 30, 66, 90));
     p.drawRoundedRect(r.translated(2, 3), radius, radius);
-    p.setBrush(vertical(r.top(), r.bottom(), PanelBlue.lighter(108), PanelBlue));
+    // Flat: the labels and edits on it have the same colour as their background.
+    p.setBrush(PanelBlue);
     p.drawRoundedRect(r, radius, radius);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(150, 190, 235, 150), 1));
