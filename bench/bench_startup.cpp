@@ -5,6 +5,8 @@
 //
 // Run under an X server with xdotool installed, which finds the windows:
 //   xvfb-run -a build/bench/bench_startup [RUNS] [PATH_TO_PLAKATIX]
+#include "../tests/support/free_port.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,19 +39,6 @@ bool accepting(int port)
     return ok;
 }
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(fd);
-    return ntohs(local.sin_port);
-}
-
 // A visible top-level window of that exact title exists.
 bool windowShown(const QString& title)
 {
@@ -72,7 +61,7 @@ Run measure(const QString& program)
     QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("Plakatix"));
     QFile::copy(program, copy);
-    const int port = freePort();
+    const int port = FreeListenPort();
     QFile ini(folder.filePath(QStringLiteral("Plakatix.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write("[ServerParams]\r\nServerPort=" + QByteArray::number(port) + "\r\nServerAutoStart=1\r\n");
@@ -99,8 +88,14 @@ Run measure(const QString& program)
             run.main = clock.elapsed();
         QThread::msleep(2);
     }
+    if (run.main < 0)
+        std::fprintf(stderr, "program output:\n%s\n", server.readAllStandardError().constData());
     server.terminate();
-    server.waitForFinished(10000);
+    if (!server.waitForFinished(10000)) {
+        std::fprintf(stderr, "the program did not end within 10 s of its termination signal\n");
+        server.kill();
+        server.waitForFinished(5000);
+    }
     return run;
 }
 
