@@ -95,8 +95,9 @@ TEST(GaugePies, WhatThePiesShow)
         EXPECT_GT(count(b, Fore), 100);
         for (int y = 0; y < 41; ++y)
             for (int x = 0; x < 61; ++x)
-                if (b.Pixel(x, y) == Fore)
+                if (b.Pixel(x, y) == Fore) {
                     ASSERT_TRUE(x >= 30 && y <= 20) << x << "," << y;
+                }
     }
     {   // No rim at 0 %; the full rim shows below the full ellipse.
         PieGauge none({tgkPie3D, bsNone, 0, 10});
