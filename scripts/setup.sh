@@ -12,6 +12,7 @@ packages=(
   libasio-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick
+  gstreamer1.0-tools gstreamer1.0-x ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do
