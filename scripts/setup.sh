@@ -7,7 +7,8 @@ build=${1:-$top/build}
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libasio-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
