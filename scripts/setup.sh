@@ -17,6 +17,7 @@ packages=(
   libwmf-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick trayer
+  fontconfig fonts-dejavu-core
   gstreamer1.0-tools gstreamer1.0-x ffmpeg
 )
 missing=()
