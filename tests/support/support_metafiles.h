@@ -2,7 +2,6 @@
 // Metafiles written record by record for the picture loader's tests, so that each test
 // knows exactly what the file holds and can damage it on purpose.
 #include <QByteArray>
-#include <QRgb>
 #include <QString>
 
 #include <optional>
@@ -16,7 +15,8 @@ public:
     };
 
     WmfBuilder& window(qint16 left, qint16 top, qint16 width, qint16 height);
-    int brush(QRgb colour);
+    // colour as 0xAARRGGBB, the value qRgb makes
+    int brush(quint32 colour);
     int nullPen();
     WmfBuilder& select(int object);
     WmfBuilder& rectangle(qint16 left, qint16 top, qint16 right, qint16 bottom);
