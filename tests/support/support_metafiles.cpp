@@ -19,7 +19,11 @@ QByteArray le32(quint32 v)
 QByteArray s16(qint16 v) { return le16(quint16(v)); }
 
 // A COLORREF: 0x00BBGGRR.
-QByteArray colorRef(quint32 colour) { return le32(((colour >> 16) & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16); }
+QByteArray colorRef(quint32 colour)
+{
+    const quint32 red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+    return le32(red | green << 8 | blue << 16);
+}
 
 } // namespace
 
