@@ -1,5 +1,7 @@
 #include "videopipeline.h"
 
+#include "threadhandover.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QMutex>
@@ -145,16 +147,23 @@ struct VideoPipeline::Elements {
 
 namespace {
 
+// What a callback's share is ordered by: the framework hands it to its threads under locks of
+// its own (see threadhandover.h).
+const char shareHandOver = 0;
+
 // The framework's callbacks get a channel of their own to share; it is freed with them.
 std::shared_ptr<VideoPipeline::Channel>* share(const std::shared_ptr<VideoPipeline::Channel>& channel)
 {
-    return new std::shared_ptr<VideoPipeline::Channel>(channel);
+    auto* shared = new std::shared_ptr<VideoPipeline::Channel>(channel);
+    HandOverRelease(&shareHandOver);
+    return shared;
 }
 
 void unshare(gpointer data) { delete static_cast<std::shared_ptr<VideoPipeline::Channel>*>(data); }
 
 VideoPipeline::Channel& channelOf(gpointer data)
 {
+    HandOverAcquire(&shareHandOver);
     return **static_cast<std::shared_ptr<VideoPipeline::Channel>*>(data);
 }
 
