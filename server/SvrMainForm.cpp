@@ -9,6 +9,7 @@
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
+#include "listclick.h"
 #include "memo.h"
 #include "settingsstore.h"
 
@@ -143,7 +144,8 @@ void TfmMain::CreateControls()
     bind(Button1, &QPushButton::clicked, this, &TfmMain::btPlayClick);
     bind(laLeft1, &QPushButton::clicked, this, &TfmMain::laLeft1Click);
     bind(laRight1, &QPushButton::clicked, this, &TfmMain::laRight1Click);
-    bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
+    // Every change of the selection, by mouse or keyboard, shows the slot that is selected.
+    OnListClick(lbClients, this, [this] { Application::Guarded([this] { lbClientsClick(); }); });
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
     CreateCaptionButtons();
