@@ -17,6 +17,22 @@ void TClientEntry::Write(const TNetRecord& record) const
     Write(reinterpret_cast<const char*>(&record), TNetRecord::Size);
 }
 
+void TFairLock::lock()
+{
+    std::unique_lock guard(mutex_);
+    const uint64_t ticket = nextTicket_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+}
+
+void TFairLock::unlock()
+{
+    {
+        std::lock_guard guard(mutex_);
+        ++serving_;
+    }
+    turn_.notify_all();
+}
+
 bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) const
 {
     if (!entry)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,21 @@ struct TClientEntry {
     void Write(const TNetRecord& record) const;
 };
 
+// A lock handed over in the order in which it was asked for. A walk over the client list may
+// hold it for up to a record write's time limit; whoever waited meanwhile (the window's work
+// timer, a newcomer, a disconnect) has it next, before a walk that asks again.
+class TFairLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+};
+
 class TClientList {
 public:
     // The list with its lock held for as long as this object lives.
@@ -42,7 +58,7 @@ public:
         bool Holds(const TClientEntry* entry, uint64_t serial) const;
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<TFairLock> lock_;
         std::vector<TClientEntry*>& entries_;
     };
 
@@ -52,6 +68,6 @@ public:
     int Count();
 
 private:
-    std::mutex mutex_;
+    TFairLock mutex_;
     std::vector<TClientEntry*> entries_;
 };
