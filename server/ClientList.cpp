@@ -17,22 +17,6 @@ void TClientEntry::Write(const TNetRecord& record) const
     Write(reinterpret_cast<const char*>(&record), TNetRecord::Size);
 }
 
-void TFairLock::lock()
-{
-    std::unique_lock guard(mutex_);
-    const uint64_t ticket = nextTicket_++;
-    turn_.wait(guard, [&] { return serving_ == ticket; });
-}
-
-void TFairLock::unlock()
-{
-    {
-        std::lock_guard guard(mutex_);
-        ++serving_;
-    }
-    turn_.notify_all();
-}
-
 bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) const
 {
     if (!entry)
@@ -41,6 +25,14 @@ bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) cons
         if (e == entry && e->Serial == serial)
             return true;
     return false;
+}
+
+std::optional<TClientList::Locked> TClientList::TryLockList()
+{
+    std::optional<Locked> locked(std::in_place, *this, std::try_to_lock);
+    if (!locked->Owns())
+        locked.reset();
+    return locked;
 }
 
 void TClientList::Add(TClientEntry* entry)

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TcpPeer;
@@ -30,27 +30,14 @@ struct TClientEntry {
     void Write(const TNetRecord& record) const;
 };
 
-// A lock handed over in the order in which it was asked for. A walk over the client list may
-// hold it for up to a record write's time limit; whoever waited meanwhile (the window's work
-// timer, a newcomer, a disconnect) has it next, before a walk that asks again.
-class TFairLock {
-public:
-    void lock();
-    void unlock();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    uint64_t nextTicket_ = 0;
-    uint64_t serving_ = 0;
-};
-
 class TClientList {
 public:
     // The list with its lock held for as long as this object lives.
     class Locked {
     public:
         explicit Locked(TClientList& list) : lock_(list.mutex_), entries_(list.entries_) {}
+        Locked(TClientList& list, std::try_to_lock_t) : lock_(list.mutex_, std::try_to_lock), entries_(list.entries_) {}
+        bool Owns() const { return lock_.owns_lock(); }
         std::vector<TClientEntry*>& Entries() { return entries_; }
         // True when this very connection's entry is still in the list: compared by address
         // and serial, so an entry freed meanwhile (whose address may be reused) never matches
@@ -58,16 +45,19 @@ public:
         bool Holds(const TClientEntry* entry, uint64_t serial) const;
 
     private:
-        std::unique_lock<TFairLock> lock_;
+        std::unique_lock<std::mutex> lock_;
         std::vector<TClientEntry*>& entries_;
     };
 
     Locked LockList() { return Locked(*this); }
+    // The list with its lock, or nothing when another thread holds the lock right now (a walk
+    // may hold it for up to a record write's time limit).
+    std::optional<Locked> TryLockList();
     void Add(TClientEntry* entry);
     void Remove(TClientEntry* entry);
     int Count();
 
 private:
-    TFairLock mutex_;
+    std::mutex mutex_;
     std::vector<TClientEntry*> entries_;
 };

@@ -540,8 +540,13 @@ void TfmMain::RefreshClients()
                 ++marked;
         int matched = 0;
         {
-            auto locked = ClientList->LockList();
-            for (const TClientEntry* e : locked.Entries())
+            // While a connection's walk holds the list (at most a record write's time limit
+            // when a display has stopped reading), the count waits for a later tick and the
+            // window goes on.
+            auto locked = ClientList->TryLockList();
+            if (!locked)
+                return;
+            for (const TClientEntry* e : locked->Entries())
                 if (FindSlot(e->Name) >= 0)
                     ++matched;
         }
