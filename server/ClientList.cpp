@@ -27,9 +27,9 @@ bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) cons
     return false;
 }
 
-std::optional<TClientList::Locked> TClientList::TryLockList()
+std::optional<TClientList::Locked> TClientList::TryLockList(std::chrono::milliseconds wait)
 {
-    std::optional<Locked> locked(std::in_place, *this, std::try_to_lock);
+    std::optional<Locked> locked(std::in_place, *this, wait);
     if (!locked->Owns())
         locked.reset();
     return locked;

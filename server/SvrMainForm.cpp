@@ -540,10 +540,10 @@ void TfmMain::RefreshClients()
                 ++marked;
         int matched = 0;
         {
-            // While a connection's walk holds the list (at most a record write's time limit
-            // when a display has stopped reading), the count waits for a later tick and the
-            // window goes on.
-            auto locked = ClientList->TryLockList();
+            // A connection's walk holds the list for a moment; one held up by a display that
+            // has stopped reading holds it for up to a record write's time limit. Then the
+            // count waits for a later tick and the window goes on.
+            auto locked = ClientList->TryLockList(std::chrono::milliseconds(250));
             if (!locked)
                 return;
             for (const TClientEntry* e : locked->Entries())
