@@ -69,7 +69,7 @@ TNetRecord MessageRecord(const QString& sender, const QString& text, const QStri
 TNetRecord RecordWithCommand(const QByteArray& command);
 
 // The memo's lines that end with `suffix` and carry a time stamp taken between `before`
-// and `after` (inclusive) in front of it.
+// and `after` (inclusive, also across midnight) in front of it.
 int countStampedLines(const QStringList& lines, const QString& suffix, const QString& before, const QString& after);
 
 // Readable failure messages for Qt strings.

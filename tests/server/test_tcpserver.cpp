@@ -1,5 +1,6 @@
 // The listener stand-in: connection threads, their events and their shutdown.
 #include "exception.h"
+#include "free_port.h"
 #include "support_server.h"
 #include "tcpserver.h"
 
@@ -157,15 +158,27 @@ TEST(TcpServer, APortInUseOrOutOfRangeIsRefusedAndTheListenerStaysInactive)
 
 TEST(TcpServer, ActivatingTwiceKeepsOneListenerAndItCanBeActivatedAgainAfterDeactivation)
 {
+    // The port is let go of and bound again: it comes from the test range, where no outgoing
+    // connection of a parallel test can take it meanwhile.
     TcpServer server;
-    server.Activate();
-    const int port = server.BoundPort();
+    const auto activate = [&] {
+        try {
+            server.Activate();
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    const int port = BindInListenRange([&](int candidate) {
+        server.setPort(candidate);
+        return activate();
+    });
+    ASSERT_NE(port, 0);
     server.Activate();
     EXPECT_EQ(server.BoundPort(), port);
     EXPECT_TRUE(server.Deactivate());
     EXPECT_FALSE(server.Active());
-    server.setPort(port);
-    server.Activate();
+    ASSERT_TRUE(BindAgain(activate));
     EXPECT_EQ(server.BoundPort(), port);
     auto client = TestClient::Connect(port);
     EXPECT_TRUE(waitFor([&] { return server.ThreadCount() == 1; }));
