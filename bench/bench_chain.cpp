@@ -114,25 +114,25 @@ int main(int argc, char** argv)
     const QByteArray element = pictures ? "Images_0_FileName=picture.jpg" : "MediaPlayers_0_FileName=1.avi";
 
     QTemporaryDir dir;
-    const QString serverFolder = dir.path() + "/server/";
-    const QString clientFolder = dir.path() + "/client/";
+    const QString serverFolder = dir.path() + QStringLiteral("/server/");
+    const QString clientFolder = dir.path() + QStringLiteral("/client/");
     QDir().mkpath(serverFolder);
-    QDir().mkpath(clientFolder + "data");
-    const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + "/resources/media/";
-    for (const QString name : {"1.bmp", "1.avi", "picture.jpg"})
-        QFile::copy(media + name, clientFolder + "data/" + name);
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + "/xdg"));
+    QDir().mkpath(clientFolder + QStringLiteral("data"));
+    const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
+    for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
+        QFile::copy(media + name, clientFolder + QStringLiteral("data/") + name);
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/xdg")));
 
     // Two layouts of display type 3, alternately sent, so that every record is news.
-    writeFile(serverFolder + "Plakatix.ini",
+    writeFile(serverFolder + QStringLiteral("Plakatix.ini"),
               "[ClientDisplay_ClientA]\r\nDisplayType=" + type + "\r\n[ClientDisplay_ClientB]\r\nDisplayType=" + type
                   + "\r\n[DisplayParams_ClientA_" + type + "]\r\nEdits_0_Text=first\r\nEdits_1_Text=layout\r\n" + element
                   + "\r\n[DisplayParams_ClientB_" + type + "]\r\nEdits_0_Text=second\r\nEdits_1_Text=layout\r\n" + element
                   + "\r\n");
-    Application::setExeName(serverFolder + "Plakatix");
+    Application::setExeName(serverFolder + QStringLiteral("Plakatix"));
     // The client stores what it is sent; the section it plays is its own name's.
     auto layoutFor = [](const char* name) {
-        TNetRecord record = DisplayTypeRecord("127.0.0.1", name);
+        TNetRecord record = DisplayTypeRecord(QStringLiteral("127.0.0.1"), name);
         QByteArray data = record.dataBytes();
         data.replace(QByteArray("DisplayParams_") + name, "DisplayParams_Client1");
         record.setDataBytes(data);
@@ -141,9 +141,9 @@ int main(int argc, char** argv)
     const QByteArray records[2] = {layoutFor("ClientA"), layoutFor("ClientB")};
 
     Listener listener;
-    writeFile(clientFolder + "Client.ini", "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
+    writeFile(clientFolder + QStringLiteral("Client.ini"), "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
                                                + QByteArray::number(listener.Port()) + "\r\nClientName=Client 1\r\n");
-    Application::setExeName(clientFolder + "Client");
+    Application::setExeName(clientFolder + QStringLiteral("Client"));
     CliMainForm::Timings().DisplayTimerMs = timerMs;
     CliMainForm::TfmMain client;
     std::shared_ptr<TcpConnection> server = listener.Connection();

@@ -34,7 +34,7 @@ void writeServerIni(const QString& path)
 
 struct ServerIni {
     QTemporaryDir dir;
-    QString path = dir.filePath("Plakatix.ini");
+    QString path = dir.filePath(QStringLiteral("Plakatix.ini"));
     ServerIni() { writeServerIni(path); }
 };
 
@@ -47,26 +47,26 @@ ServerIni& ini()
 void BM_ReadStringFirstSection(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString("ServerParams", "ServerPort", ""));
+        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")));
 }
 
 void BM_ReadStringLastSection(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString("DisplayParams_Client16_8", "Edits_5_Text", ""));
+        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString(QStringLiteral("DisplayParams_Client16_8"), QStringLiteral("Edits_5_Text"), QStringLiteral("")));
 }
 
 void BM_ReadSection(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TIniFile(ini().path).ReadSection("DisplayParams_Client8_4"));
+        benchmark::DoNotOptimize(TIniFile(ini().path).ReadSection(QStringLiteral("DisplayParams_Client8_4")));
 }
 
 void BM_WriteString(benchmark::State& state)
 {
     int i = 0;
     for (auto _ : state)
-        TIniFile(ini().path).WriteString("DisplayParams_Client8_4", "Edits_0_Text", QString::number(i++ % 2));
+        TIniFile(ini().path).WriteString(QStringLiteral("DisplayParams_Client8_4"), QStringLiteral("Edits_0_Text"), QString::number(i++ % 2));
 }
 
 } // namespace

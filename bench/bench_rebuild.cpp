@@ -73,9 +73,9 @@ int main(int argc, char** argv)
     const QString folder = dir.path() + QLatin1Char('/');
     QDir(folder).mkdir(QStringLiteral("data"));
     const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/");
-    QFile::copy(media + "1.avi", folder + "data/1.avi");
-    QFile::copy(media + "picture.jpg", folder + "data/1.jpg");
-    Application::setExeName(folder + "Client");
+    QFile::copy(media + QStringLiteral("1.avi"), folder + QStringLiteral("data/1.avi"));
+    QFile::copy(media + QStringLiteral("picture.jpg"), folder + QStringLiteral("data/1.jpg"));
+    Application::setExeName(folder + QStringLiteral("Client"));
     QByteArray layout;
     for (int type = 1; type <= 8; ++type) {
         layout += "[DisplayParams_Client1_" + QByteArray::number(type) + "]\r\n";
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
                       QByteArray::number(n) + "\r\n";
         layout += "Images_0_FileName=C:\\Media\\1.jpg\r\nMediaPlayers_0_FileName=C:\\Media\\1.avi\r\n";
     }
-    QFile file(folder + "Client_dat.ini");
+    QFile file(folder + QStringLiteral("Client_dat.ini"));
     file.open(QIODevice::WriteOnly);
     file.write(layout);
     file.close();

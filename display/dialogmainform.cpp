@@ -317,6 +317,14 @@ TMediaPlayer* TfmDisplaySetup::AddMediaPlayer(QWidget* parent)
     player->setOnNotify([this](TMediaPlayer* sender) {
         Application::Guarded([this, sender] { MediaPlayerNotify(sender); });
     });
+    // A video whose size only shows with its first frame is fitted then, into the panel
+    // it is shown in.
+    connect(player, &TMediaPlayer::naturalSizeKnown, this, [this, player] {
+        Application::Guarded([this, player] {
+            if (QWidget* panel = player->Display())
+                FitVideo(player, panel);
+        });
+    });
     if (auto* panel = qobject_cast<TPanel*>(parent))
         panel->setPopupMenu(pmVideo);
     return player;

@@ -3,6 +3,9 @@
 #include "application.h"
 #include "dialogmainform.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QString LayoutSectionName(const QString& clientName, int displayType)
 {
     QString name = clientName;
@@ -35,5 +38,20 @@ QString MediaFolderFile(const QString& storedPath)
     const QString name = MediaNamePart(storedPath);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    return MediaFolder() + name;
+    const QString folder = MediaFolder();
+    const QString exact = folder + name;
+    if (QFileInfo(exact).isFile())
+        return exact;
+    // Layouts are made where file names ignore letter case: "1.BMP" names data/1.bmp, as
+    // long as exactly one file of the media folder answers to it.
+    QString found;
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& file : files) {
+        if (file.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!found.isEmpty())
+            return exact;
+        found = file;
+    }
+    return found.isEmpty() ? exact : folder + found;
 }

@@ -25,5 +25,6 @@ QString DefaultVideoName(int n);
 QString MediaNamePart(const QString& storedPath);
 // The file of the media folder that a stored path names in the full-screen player, or
 // an empty text when its name part names no file (empty, "." or ".."): the player never
-// takes a file from outside the media folder.
+// takes a file from outside the media folder. A name part that matches no file of the
+// media folder exactly but exactly one without regard to letter case names that file.
 QString MediaFolderFile(const QString& storedPath);

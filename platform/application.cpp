@@ -28,6 +28,16 @@ void setExeName(const QString& path)
     g_exeName = path;
 }
 
+QString Title()
+{
+    QString name = ExeName();
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name.left(1) + name.mid(1).toLower();
+}
+
 void setErrorSink(ErrorSink sink)
 {
     std::lock_guard lock(g_mutex);

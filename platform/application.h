@@ -13,6 +13,10 @@ namespace Application {
 QString ExeName();
 void setExeName(const QString& path);
 
+// The application's title: the program file's name without its folder and without
+// everything from its first "." on, all but its first character in lower case.
+QString Title();
+
 // The default error handler: shows the exception's message in a message box.
 void HandleException(const std::exception& e);
 

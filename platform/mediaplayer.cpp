@@ -169,6 +169,10 @@ public:
             naturalSize = frame.size();
             applyNaturalSize();
             placeSurface();
+            // The receiver may move the video before this first frame is drawn.
+            emit q->naturalSizeKnown(naturalSize);
+            if (!isOpen())
+                return;
         }
         if (surface)
             surface->setFrame(frame);

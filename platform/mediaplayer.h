@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -102,6 +103,11 @@ public:
     int FramesPresented() const;
 
 signals:
+    // The natural size of the open video has just become known. Most containers do not
+    // declare it where Open can read it: then it is known when the first frame arrives,
+    // and a caller that fits the video to its display does so again here.
+    void naturalSizeKnown(QSize size);
+
     // Each frame that reached the video output, with its media time in microseconds
     // (-1 when the stream gives none).
     void framePresented(qint64 startTimeUs);

@@ -7,7 +7,22 @@
 #include <QPointer>
 
 
-TListImage::TListImage(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+const QImage& TBitmapList::Bitmap(int index) const
+{
+    static const QImage none;
+    return index >= 0 && index < Count() ? bitmaps_[static_cast<size_t>(index)] : none;
+}
+
+void TBitmapList::setBitmap(int index, const QImage& bitmap)
+{
+    if (index >= 0 && index < Count())
+        bitmaps_[static_cast<size_t>(index)] = bitmap;
+}
+
+TListImage::TListImage(QWidget* parent, const TBitmapList* list) : QWidget(parent), list_(list)
+{
+    setCursor(Qt::PointingHandCursor);
+}
 
 void TListImage::setListIndex(int index)
 {
@@ -17,8 +32,12 @@ void TListImage::setListIndex(int index)
 
 void TListImage::paintEvent(QPaintEvent*)
 {
-    // Until the display sketches exist, a numbered frame stands for picture 1 to 8.
     QPainter painter(this);
+    if (list_) {
+        painter.drawImage(0, 0, list_->Bitmap(listIndex_));
+        return;
+    }
+    // Until the display sketches exist, a numbered frame stands for picture 1 to 8.
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     if (listIndex_ >= 1 && listIndex_ <= 8)
@@ -27,6 +46,13 @@ void TListImage::paintEvent(QPaintEvent*)
 
 void TListImage::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void TTextLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }

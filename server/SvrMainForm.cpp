@@ -1,5 +1,7 @@
 #include "SvrMainForm.h"
 
+#include "Help.h"
+#include "Logo.h"
 #include "ServerRecords.h"
 #include "application.h"
 #include "cmn_utils.h"
@@ -33,10 +35,12 @@ constexpr TColor IndicatorStopped = 0xC08000;
 constexpr TColor IndicatorPen = 0x805600;
 constexpr TColor WindowColor = 0xB36A36;
 
-// Until the interface language texts exist, the indicator's hints are fixed English texts.
+// Empty until the interface language has first been applied.
 QString indicatorHint(bool running)
 {
-    return running ? QStringLiteral("Server is running") : QStringLiteral("Server is stopped");
+    if (!fmHelp)
+        return {};
+    return running ? fmHelp->Txt_ServerStart : fmHelp->Txt_ServerStop;
 }
 
 template <class Widget>
@@ -142,6 +146,10 @@ void TfmMain::CreateControls()
     bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
+    CreateCaptionButtons();
+    CreateSettingsControls();
+    CreateTray();
+
     Timer_Work = new QTimer(this);
     Timer_Work->setInterval(100);
     bind(Timer_Work, &QTimer::timeout, this, &TfmMain::Timer_WorkTimer);
@@ -237,7 +245,17 @@ void TfmMain::showEvent(QShowEvent* event)
     Application::Guarded([this] { FormShow(); });
 }
 
-void TfmMain::FormShow() { ShowListenerState(); }
+void TfmMain::FormShow()
+{
+    // The first showing waits for the splash, which closes itself after about 3.1 s.
+    if (!LogoDone && fmLogo)
+        fmLogo->ShowModal();
+    if (fmHelp)
+        fmHelp->ApplyLanguage();
+    ShowListenerState();
+    ApplicationHints::setShowHint(HintShow);
+    UpdateOptionImages();
+}
 
 // ---- Listener ----------------------------------------------------------------------------
 
@@ -465,6 +483,12 @@ void TfmMain::btPlayClick()
 void TfmMain::Timer_WorkTimer()
 {
     RefreshClients();
+    // Start minimised: once, at the first tick at which the window is the active one.
+    if (FirstActivation && isActiveWindow()) {
+        if (MinFormShow)
+            Sb_MinClick();
+        FirstActivation = false;
+    }
     // A slot counts as chosen only while it is selected: the list's current row can stay set
     // without a selection (keyboard focus, a deselecting Ctrl+click).
     const bool selected = !lbClients->selectedItems().isEmpty();

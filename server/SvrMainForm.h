@@ -1,6 +1,7 @@
 #pragma once
 // The server's main window: listener, client slots, display types and the operator's
 // actions on the connected display clients.
+#include "ButtonBitmaps.h"
 #include "ClientConnections.h"
 #include "ClientDisplayStore.h"
 #include "ClientList.h"
@@ -18,7 +19,10 @@
 
 #include <memory>
 
+class QSystemTrayIcon;
 class TMemo;
+class TMenuItem;
+class TTrayMenu;
 
 // Every open connection, in the order in which they were accepted. Created by the main
 // window's creation and released by its destruction; connection threads hold it as well,
@@ -65,6 +69,25 @@ public:
     void Timer_WorkTimer();
     void FormShow();
 
+    // The tray, the option switches, the language arrows and the shell actions.
+    void Sb_MinClick();
+    void TrayIconDblClick();
+    void TrayMenu_1Click();
+    void TrayMenu_2Click();
+    void TrayMenu_3Click();
+    void TrayMenu_4Click();
+    void TrayMenu_5Click();
+    void Sb_CloseClick();
+    void Sb_InternetClick();
+    void Sb_HelpClick();
+    void Cb_HintShowClick();
+    void Cb_AutoRunClick();
+    void Cb_MinFormShowClick();
+    void Cb_LogOKClick();
+    void UpdateOptionImages();
+    void Sb_Lang_UpClick();
+    void Sb_Lang_DownClick();
+
     // The listener.
     TcpServer Server;
 
@@ -103,11 +126,51 @@ public:
     QPushButton* Button1 = nullptr;
     QTimer* Timer_Work = nullptr;
 
+    TBitmapList BitmapList_Btn{ButtonBitmapCount};
+    QLabel* Lbl_Title_1 = nullptr;
+    QLabel* Lbl_Title_2 = nullptr;
+    TListImage* Sb_Help = nullptr;
+    TListImage* Sb_Internet = nullptr;
+    TListImage* Sb_Min = nullptr;
+    TListImage* Sb_Close = nullptr;
+    QLabel* Lbl_Lang = nullptr;
+    TListImage* Sb_Lang_Up = nullptr;
+    TListImage* Img_Lang_Fon = nullptr;
+    QLineEdit* Edit_Lang = nullptr;
+    TListImage* Sb_Lang_Down = nullptr;
+    TListImage* Cb_MinFormShow = nullptr;
+    TTextLabel* Lbl_MinFormShow = nullptr;
+    TListImage* Cb_AutoRun = nullptr;
+    TTextLabel* Lbl_AutoRun = nullptr;
+    TListImage* Cb_HintShow = nullptr;
+    TTextLabel* Lbl_HintShow = nullptr;
+    TListImage* Cb_LogOK = nullptr;
+    TTextLabel* Lbl_LogOK = nullptr;
+
+    QSystemTrayIcon* TrayIcon = nullptr;
+    TTrayMenu* Menu_Tray = nullptr;
+    TMenuItem* TrayMenu_1 = nullptr;
+    TMenuItem* TrayMenu_2 = nullptr;
+    TMenuItem* TrayMenu_3 = nullptr;
+    TMenuItem* TrayMenu_4 = nullptr;
+    TMenuItem* TrayMenu_5 = nullptr;
+
+signals:
+    // The window was closed: the program ends.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
+    void CreateSettingsControls();
+    void CreateCaptionButtons();
+    void CreateTray();
+    void OpenHomePage() const;
+    void OpenProgramPage() const;
+    void SwitchLanguage();
     void FormCreate();
     void FormDestroy();
     void ReadOptions();

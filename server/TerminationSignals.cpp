@@ -10,6 +10,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+bool g_requested = false;
 
 extern "C" void onTerminationSignal(int)
 {
@@ -20,6 +21,8 @@ extern "C" void onTerminationSignal(int)
 
 } // namespace
 
+bool TerminationRequested() { return g_requested; }
+
 void QuitOnTerminationSignals()
 {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -29,6 +32,7 @@ void QuitOnTerminationSignals()
         char bytes[16];
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
+        g_requested = true;
         QCoreApplication::quit();
     });
     struct sigaction action {};

@@ -7,3 +7,6 @@ class QObject;
 
 // Call once, after the application object exists.
 void QuitOnTerminationSignals();
+// A termination signal has arrived. One that arrives while a modal window runs its own loop
+// (the start-up splash) ends that loop; the program must then not enter its main loop.
+bool TerminationRequested();

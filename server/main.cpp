@@ -1,4 +1,6 @@
 // The server program: the main window runs the listener and the operator's work.
+#include "Help.h"
+#include "Logo.h"
 #include "SvrMainForm.h"
 #include "TerminationSignals.h"
 
@@ -11,10 +13,20 @@ int ServerMain(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plakatix"));
     QuitOnTerminationSignals();
-    // Closing the main window ends the program.
+    // Closing the main window ends the program, also while it is hidden in the tray; no
+    // other window's closing does.
+    QApplication::setQuitOnLastWindowClosed(false);
     fmMain = new TfmMain;
-    fmMain->show();
-    const int result = QApplication::exec();
+    QObject::connect(fmMain, &TfmMain::Closed, &application, &QCoreApplication::quit);
+    fmHelp = new TfmHelp;
+    fmLogo = new TfmLogo;
+    fmMain->show(); // returns once the splash has closed
+    const int result = TerminationRequested() ? 0 : QApplication::exec();
+    // The splash's destruction saves the interface language.
+    delete fmLogo;
+    fmLogo = nullptr;
+    delete fmHelp;
+    fmHelp = nullptr;
     delete fmMain;
     fmMain = nullptr;
     return result;

@@ -10,16 +10,16 @@
 void ClientTest::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    programFolder_ = dir_.path() + "/program/";
-    ASSERT_TRUE(QDir().mkpath(programFolder_ + "data"));
-    const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + "/resources/media/";
-    for (const QString name : {"1.bmp", "1.avi", "picture.jpg"})
-        QFile::copy(media + name, programFolder_ + "data/" + name);
-    Application::setExeName(programFolder_ + "Client");
+    programFolder_ = dir_.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(QDir().mkpath(programFolder_ + QStringLiteral("data")));
+    const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
+    for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
+        QFile::copy(media + name, programFolder_ + QStringLiteral("data/") + name);
+    Application::setExeName(programFolder_ + QStringLiteral("Client"));
     Application::setErrorSink([this](const QString& message) { errors_ << message; });
     // The machine-wide autostart entry that every start removes lives in the test's folder.
     savedConfigDirs_ = qgetenv("XDG_CONFIG_DIRS");
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir_.path() + "/xdg"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir_.path() + QStringLiteral("/xdg")));
 
     auto& timings = CliMainForm::Timings();
     timings.ReconnectPauseMs = 100;
@@ -50,7 +50,7 @@ void ClientTest::WriteSettings(const QStringList& extraLines)
 
 void ClientTest::WriteSettingsText(const QByteArray& iniText)
 {
-    QFile file(programFolder_ + "Client.ini");
+    QFile file(programFolder_ + QStringLiteral("Client.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(iniText);
 }
@@ -102,7 +102,7 @@ void ClientTest::Send(int connection, const QString& command, const QString& tex
 
 QString ClientTest::LayoutPath() const
 {
-    return programFolder_ + "Client_dat.ini";
+    return programFolder_ + QStringLiteral("Client_dat.ini");
 }
 
 QByteArray ClientTest::LayoutFileBytes() const

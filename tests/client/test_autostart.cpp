@@ -18,12 +18,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root_.isValid());
-        userConfig_ = root_.path() + "/user";
-        machineConfig_ = root_.path() + "/machine";
+        userConfig_ = root_.path() + QStringLiteral("/user");
+        machineConfig_ = root_.path() + QStringLiteral("/machine");
         savedHome_ = qgetenv("XDG_CONFIG_HOME");
         savedDirs_ = qgetenv("XDG_CONFIG_DIRS");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig_));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName("relative/ignored:" + machineConfig_ + ":/etc/xdg"));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName("relative/ignored:" + machineConfig_ + QStringLiteral(":/etc/xdg")));
     }
     void TearDown() override
     {
@@ -41,20 +41,20 @@ protected:
 
 TEST_F(AutostartTest, FoldersFollowTheConfigurationRoots)
 {
-    EXPECT_EQ(Autostart::Folder(AutostartScope::User), userConfig_ + "/autostart");
-    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), machineConfig_ + "/autostart");
-    EXPECT_EQ(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client"),
-              machineConfig_ + "/autostart/Tarnwick Client.desktop");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::User), userConfig_ + QStringLiteral("/autostart"));
+    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), machineConfig_ + QStringLiteral("/autostart"));
+    EXPECT_EQ(Autostart::EntryPath(AutostartScope::Machine, QStringLiteral("Tarnwick Client")),
+              machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
 
     qputenv("XDG_CONFIG_DIRS", "");
     EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), "/etc/xdg/autostart");
     qputenv("XDG_CONFIG_HOME", "not/absolute");
-    EXPECT_EQ(Autostart::Folder(AutostartScope::User), QDir::homePath() + "/.config/autostart");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::User), QDir::homePath() + QStringLiteral("/.config/autostart"));
 }
 
 TEST_F(AutostartTest, NamesThatAreNoFileNamesAreRefused)
 {
-    for (const QString name : {"", ".", "..", "a/b"})
+    for (const QString name : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")})
         EXPECT_THROW(Autostart::EntryPath(AutostartScope::User, name), Exception) << name.toStdString();
 }
 
@@ -62,16 +62,16 @@ TEST_F(AutostartTest, AnEntryStartsExactlyTheProgramItWasWrittenFor)
 {
     makeFolder(AutostartScope::User);
     const QString paths[] = {
-        "/opt/plakatix/Plakatix",
-        "/home/a user/Program Folder/Plakatix",
-        "/tmp/odd \"quoted\" $HOME `cmd` back\\slash 100%/Plakatix",
-        "/tmp/Плакаты/Plakatix",
+        QStringLiteral("/opt/plakatix/Plakatix"),
+        QStringLiteral("/home/a user/Program Folder/Plakatix"),
+        QStringLiteral("/tmp/odd \"quoted\" $HOME `cmd` back\\slash 100%/Plakatix"),
+        QStringLiteral("/tmp/Плакаты/Plakatix"),
     };
     for (const QString& path : paths) {
-        Autostart::WriteEntry(AutostartScope::User, "Plakatix", path);
-        EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Plakatix"), path) << path.toStdString();
+        Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Plakatix"), path);
+        EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), path) << path.toStdString();
     }
-    QFile file(Autostart::EntryPath(AutostartScope::User, "Plakatix"));
+    QFile file(Autostart::EntryPath(AutostartScope::User, QStringLiteral("Plakatix")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     EXPECT_TRUE(content.startsWith("[Desktop Entry]\n"));
@@ -81,23 +81,23 @@ TEST_F(AutostartTest, AnEntryStartsExactlyTheProgramItWasWrittenFor)
 
 TEST_F(AutostartTest, ExecValuesAreQuotedAsDesktopEntriesNeedThem)
 {
-    EXPECT_EQ(Autostart::ExecValueFor("/a b/c"), "\"/a b/c\"");
-    EXPECT_EQ(Autostart::ExecValueFor("/a\"$`\\%"), "\"/a\\\"\\$\\`\\\\%%\"");
+    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a b/c")), "\"/a b/c\"");
+    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a\"$`\\%")), "\"/a\\\"\\$\\`\\\\%%\"");
     // Entries written by others: bare paths and arguments after the program.
-    EXPECT_EQ(Autostart::ProgramOfExecValue("/usr/bin/prog --hidden"), "/usr/bin/prog");
-    EXPECT_EQ(Autostart::ProgramOfExecValue("\"/a b/prog\" %U"), "/a b/prog");
+    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("/usr/bin/prog --hidden")), "/usr/bin/prog");
+    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("\"/a b/prog\" %U")), "/a b/prog");
 }
 
 TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
 {
     EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), QString());
-    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QString());
+    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")));
     try {
-        Autostart::WriteEntry(AutostartScope::Machine, "Tarnwick Client", "/x/Client");
+        Autostart::WriteEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"), QStringLiteral("/x/Client"));
         FAIL() << "written without a folder";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + machineConfig_ + "/autostart/Tarnwick Client.desktop");
+        EXPECT_EQ(e.Message(), "Unable to write to " + machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
     }
     EXPECT_FALSE(QFileInfo::exists(Autostart::Folder(AutostartScope::Machine)));
 }
@@ -107,12 +107,12 @@ TEST_F(AutostartTest, AFolderMadeOnPurposeTakesEntries)
     Autostart::CreateFolder(AutostartScope::User);
     EXPECT_TRUE(Autostart::FolderExists(AutostartScope::User));
     EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
-    Autostart::WriteEntry(AutostartScope::User, "Plakatix", "/x/Plakatix");
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Plakatix"), "/x/Plakatix");
+    Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Plakatix"), QStringLiteral("/x/Plakatix"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), "/x/Plakatix");
 
     // A file where the folder should be cannot become one.
     ASSERT_TRUE(QDir().mkpath(machineConfig_));
-    QFile blocker(machineConfig_ + "/autostart");
+    QFile blocker(machineConfig_ + QStringLiteral("/autostart"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(Autostart::CreateFolder(AutostartScope::Machine), Exception);
@@ -122,43 +122,43 @@ TEST_F(AutostartTest, RemovingTouchesOnlyTheNamedEntryOfItsScope)
 {
     makeFolder(AutostartScope::User);
     makeFolder(AutostartScope::Machine);
-    Autostart::WriteEntry(AutostartScope::Machine, "Tarnwick Client", "/x/Client");
-    Autostart::WriteEntry(AutostartScope::Machine, "Other", "/x/Other");
-    Autostart::WriteEntry(AutostartScope::User, "Tarnwick Client", "/x/Client");
+    Autostart::WriteEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"), QStringLiteral("/x/Client"));
+    Autostart::WriteEntry(AutostartScope::Machine, QStringLiteral("Other"), QStringLiteral("/x/Other"));
+    Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Tarnwick Client"), QStringLiteral("/x/Client"));
 
-    Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client");
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), QString());
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Other"), "/x/Other");
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, "Tarnwick Client"), "/x/Client");
-    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, "Tarnwick Client"));
+    Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QString());
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Other")), "/x/Other");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Tarnwick Client")), "/x/Client");
+    EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")));
 }
 
 TEST_F(AutostartTest, AnEntryThatCannotBeRemovedIsAnError)
 {
     makeFolder(AutostartScope::User);
     // A folder in the entry's place cannot be removed as a file, whatever the rights.
-    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::User, "Stuck")));
-    EXPECT_THROW(Autostart::RemoveEntry(AutostartScope::User, "Stuck"), Exception);
+    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::User, QStringLiteral("Stuck"))));
+    EXPECT_THROW(Autostart::RemoveEntry(AutostartScope::User, QStringLiteral("Stuck")), Exception);
 }
 
 TEST_F(AutostartTest, TheClientsRunAtLogOnSwitchKeepsToTheMachineWideEntry)
 {
     using CliMainForm::SetAutoRun;
     // No machine-wide folder: nothing happens and nothing is raised.
-    EXPECT_NO_THROW(SetAutoRun("/x/Client", "Tarnwick Client", true));
+    EXPECT_NO_THROW(SetAutoRun(QStringLiteral("/x/Client"), QStringLiteral("Tarnwick Client"), true));
     EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
 
     makeFolder(AutostartScope::Machine);
-    SetAutoRun("/x/Client", "Tarnwick Client", true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), "/x/Client");
-    SetAutoRun("/y/Client", "Tarnwick Client", true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, "Tarnwick Client"), "/y/Client");
-    SetAutoRun("/y/Client", "Tarnwick Client", false);
-    EXPECT_FALSE(QFileInfo::exists(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client")));
+    SetAutoRun(QStringLiteral("/x/Client"), QStringLiteral("Tarnwick Client"), true);
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), "/x/Client");
+    SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), true);
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), "/y/Client");
+    SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), false);
+    EXPECT_FALSE(QFileInfo::exists(Autostart::EntryPath(AutostartScope::Machine, QStringLiteral("Tarnwick Client"))));
 
     // An entry that cannot be removed is ignored.
-    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::Machine, "Tarnwick Client")));
-    EXPECT_NO_THROW(SetAutoRun("/y/Client", "Tarnwick Client", false));
+    ASSERT_TRUE(QDir().mkpath(Autostart::EntryPath(AutostartScope::Machine, QStringLiteral("Tarnwick Client"))));
+    EXPECT_NO_THROW(SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), false));
 }
 
 } // namespace

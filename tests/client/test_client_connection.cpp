@@ -20,14 +20,14 @@ TEST_F(ClientConnectionTest, AFailedRunMakesOneAttemptMoreThanTheSettingSays)
     const struct {
         QString attempts;
         int made;
-    } cases[] = {{"-1", 0}, {"-5", 0}, {"0", 1}, {"2", 3}, {"", 4}, {"many", 4}, {"$2", 3}};
+    } cases[] = {{QStringLiteral("-1"), 0}, {QStringLiteral("-5"), 0}, {QStringLiteral("0"), 1}, {QStringLiteral("2"), 3}, {QStringLiteral(""), 4}, {QStringLiteral("many"), 4}, {QStringLiteral("$2"), 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempts.toStdString());
         WriteSettingsText("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(deadPort)
                           + "\r\nReconnectAttempts=" + c.attempts.toLatin1() + "\r\n");
         StartClient();
         EXPECT_EQ(client_->ConnectionAttempts(), c.made);
-        EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
         EXPECT_FALSE(client_->HasClientHandleThread());
         // Errors are to be shown by default: the program stays open.
         EXPECT_FALSE(client_->tmTerm->isActive());
@@ -37,9 +37,9 @@ TEST_F(ClientConnectionTest, AFailedRunMakesOneAttemptMoreThanTheSettingSays)
 
 TEST_F(ClientConnectionTest, NoAttemptAtAllWithANegativeSettingEvenWithTheServerUp)
 {
-    WriteSettings({"ReconnectAttempts=-1"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=-1")});
     StartClient();
-    EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(peer_->ConnectionCount(), 0);
 }
@@ -52,7 +52,7 @@ TEST_F(ClientConnectionTest, MissingOrIncompleteSettingsNeverConnect)
             WriteSettingsText(ini);
         CliMainForm::Timings().ReconnectPauseMs = 1;
         StartClient();
-        EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
         EXPECT_EQ(client_->ConnectionAttempts(), ini.isEmpty() ? 4 : 1);
         StopClient();
     }
@@ -61,47 +61,47 @@ TEST_F(ClientConnectionTest, MissingOrIncompleteSettingsNeverConnect)
 
 TEST_F(ClientConnectionTest, WithErrorsNotShownTheProgramEndsAfterTheFinalFailure)
 {
-    for (const QString value : {"0", "1", "7"}) {
+    for (const QString value : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("7")}) {
         SCOPED_TRACE(value.toStdString());
-        WriteSettings({"ReconnectAttempts=-1", "ShowClientError=" + value});
+        WriteSettings({QStringLiteral("ReconnectAttempts=-1"), QStringLiteral("ShowClientError=") + value});
         StartClient();
-        EXPECT_EQ(client_->tmTerm->isActive(), value == "0");
+        EXPECT_EQ(client_->tmTerm->isActive(), value == QStringLiteral("0"));
         StopClient();
     }
 }
 
 TEST_F(ClientConnectionTest, ALostConnectionIsReportedOnceAndTheClientRegistersAgainWhenTheServerReturns)
 {
-    WriteSettings({"ReconnectAttempts=50"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
 
     // The server program ends; it comes back while the client is still trying.
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged("ClientHandleThread := nil"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }));
     EXPECT_FALSE(client_->HasClientHandleThread());
     ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() >= 4; }));
     peer_->Listen();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return client_->HasClientHandleThread(); }));
 
-    EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil"}));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
     // A second loss is a reaction of its own.
     peer_->Close(1);
     ASSERT_TRUE(WaitUntil([&] { return Registrations(2) == 1; }));
-    EXPECT_EQ(CountLog("Server not found"), 2);
-    EXPECT_EQ(CountLog("ClientHandleThread := nil"), 2);
+    EXPECT_EQ(CountLog(QStringLiteral("Server not found")), 2);
+    EXPECT_EQ(CountLog(QStringLiteral("ClientHandleThread := nil")), 2);
     EXPECT_EQ(peer_->ConnectionCount(), 3);
 }
 
 TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
 {
-    WriteSettings({"ReconnectAttempts=2", "ShowClientError=0"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=2"), QStringLiteral("ShowClientError=0")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged("Connect error! Read ini-file"); }));
-    EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil", "Connect error! Read ini-file"}));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Connect error! Read ini-file")); }));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), QStringLiteral("Connect error! Read ini-file")}));
     // The first attempt at start and three in the reconnection run.
     EXPECT_EQ(client_->ConnectionAttempts(), 4);
     EXPECT_TRUE(client_->tmTerm->isActive());
@@ -120,12 +120,12 @@ TEST_F(ClientConnectionTest, AServerThatHangsUpAtOnceLeavesOneReactionPerLossAnd
     const int hangUps = 200;
     peer_->CloseOnAccept(hangUps);
     CliMainForm::Timings().ReconnectPauseMs = 1;
-    WriteSettings({"ReconnectAttempts=1000"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=1000")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(hangUps) == 1 && client_->HasClientHandleThread(); }));
     WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(CountLog("Server not found"), CountLog("ClientHandleThread := nil"));
-    EXPECT_FALSE(Logged("Connect error! Read ini-file"));
+    EXPECT_EQ(CountLog(QStringLiteral("Server not found")), CountLog(QStringLiteral("ClientHandleThread := nil")));
+    EXPECT_FALSE(Logged(QStringLiteral("Connect error! Read ini-file")));
     EXPECT_TRUE(client_->HasClientHandleThread());
     // One connection run at a time: nothing connects beside the registered connection.
     EXPECT_EQ(peer_->ConnectionCount(), hangUps + 1);
@@ -136,23 +136,23 @@ TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
 {
     // Pauses far longer than the test: the run waits in its first pause throughout.
     CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
-    WriteSettings({"ReconnectAttempts=5"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=5")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged("ClientHandleThread := nil"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }));
     ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }));
     // The main thread is free: the display timer ticks and log lines can be added.
     int ticks = 0;
     QObject::connect(client_->Timer1, &QTimer::timeout, [&] { ++ticks; });
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
-    client_->AddLog("still alive");
+    client_->AddLog(QStringLiteral("still alive"));
     EXPECT_EQ(LogLines().last(), "still alive");
 }
 
 TEST_F(ClientConnectionTest, ClosingTheProgramIsNoLostConnection)
 {
-    WriteSettings({"ReconnectAttempts=50"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
     StopClient();
@@ -165,7 +165,7 @@ TEST_F(ClientConnectionTest, ClosingTheProgramIsNoLostConnection)
 TEST_F(ClientConnectionTest, ClosingDuringAReconnectionAbandonsIt)
 {
     CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
-    WriteSettings({"ReconnectAttempts=50"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
     peer_->Shutdown();
@@ -178,20 +178,20 @@ TEST_F(ClientConnectionTest, ClosingDuringAReconnectionAbandonsIt)
 
 TEST_F(ClientConnectionTest, StartingRemovesTheMachineWideRunAtLogOnEntry)
 {
-    const QString folder = dir_.path() + "/xdg/autostart";
+    const QString folder = dir_.path() + QStringLiteral("/xdg/autostart");
     ASSERT_TRUE(QDir().mkpath(folder));
-    QFile entry(folder + "/Tarnwick Client.desktop");
+    QFile entry(folder + QStringLiteral("/Tarnwick Client.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nExec=/old/Client\n");
     entry.close();
-    QFile other(folder + "/Other.desktop");
+    QFile other(folder + QStringLiteral("/Other.desktop"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
 
-    WriteSettings({"ReconnectAttempts=-1"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=-1")});
     StartClient();
-    EXPECT_FALSE(QFileInfo::exists(folder + "/Tarnwick Client.desktop"));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/Other.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Tarnwick Client.desktop")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Other.desktop")));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        WriteSettings({"ReconnectAttempts=50"});
+        WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     }
     void Connect()
     {
@@ -41,13 +41,13 @@ TEST_F(ClientDisplayTest, TheFirstLayoutOpensAFullScreenPlayerWithTheElementsOfI
         SCOPED_TRACE(c.type);
         QStringList texts;
         for (int n = 0; n < c.texts; ++n)
-            texts << QString("line %1 of %2").arg(n).arg(c.type);
+            texts << QString(QStringLiteral("line %1 of %2")).arg(n).arg(c.type);
         TScenario scenario;
         scenario.Do([&] { SendDisplayType(0, QString::number(c.type), LayoutText(c.type, texts)); })
-            .Step("the player", [] { return PlayerOpen(); },
+            .Step(QStringLiteral("the player"), [] { return PlayerOpen(); },
                   [&] {
                       EXPECT_EQ(fmDisplaySetup->Mode, 1);
-                      EXPECT_EQ(fmDisplaySetup->ClientName, "Client 1");
+                      EXPECT_EQ(fmDisplaySetup->ClientName, QStringLiteral("Client 1"));
                       EXPECT_EQ(fmDisplaySetup->Images.size(), c.pictures);
                       EXPECT_EQ(fmDisplaySetup->TextBoxes.size(), c.texts);
                       EXPECT_EQ(fmDisplaySetup->MediaPlayers.size(), c.videos);
@@ -55,7 +55,7 @@ TEST_F(ClientDisplayTest, TheFirstLayoutOpensAFullScreenPlayerWithTheElementsOfI
                       EXPECT_TRUE(fmDisplaySetup->isModal());
                       EXPECT_TRUE(fmDisplaySetup->windowFlags() & Qt::FramelessWindowHint);
                       EXPECT_TRUE(fmDisplaySetup->tmClose->isActive());
-                      EXPECT_EQ(fmDisplaySetup->windowTitle(), QString("Дисплей № %1").arg(c.type));
+                      EXPECT_EQ(fmDisplaySetup->windowTitle(), QString(QStringLiteral("Дисплей № %1")).arg(c.type));
                       EXPECT_FALSE(LayoutPending);
                   });
         ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
@@ -75,22 +75,22 @@ TEST_F(ClientDisplayTest, ANewLayoutRebuildsTheOpenPlayerInPlace)
     Connect();
     TfmDisplaySetup* player = nullptr;
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "3", LayoutText(3, {"first"})); })
-        .Step("the player", [] { return PlayerOpen(); }, [&] { player = fmDisplaySetup; })
-        .Do([&] { SendDisplayType(0, "7", LayoutText(7, {"second", "b"}, "picture.jpg")); })
-        .Step("the rebuild", [&] { return rebuilt_ == 1; },
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("3"), LayoutText(3, {QStringLiteral("first")})); })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); }, [&] { player = fmDisplaySetup; })
+        .Do([&] { SendDisplayType(0, QStringLiteral("7"), LayoutText(7, {QStringLiteral("second"), QStringLiteral("b")}, QStringLiteral("picture.jpg"))); })
+        .Step(QStringLiteral("the rebuild"), [&] { return rebuilt_ == 1; },
               [&] {
                   EXPECT_EQ(fmDisplaySetup, player);
                   EXPECT_TRUE(player->isVisible());
                   EXPECT_EQ(rebuiltTypes_, QList<int>{7});
                   EXPECT_EQ(player->Images.size(), 1);
                   EXPECT_EQ(player->MediaPlayers.size(), 0);
-                  EXPECT_EQ(PlayerTexts(), (QStringList{"second", "b", "", "", ""}));
+                  EXPECT_EQ(PlayerTexts(), (QStringList{QStringLiteral("second"), QStringLiteral("b"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}));
                   // The picture comes from the media folder beside the program.
                   ASSERT_EQ(player->ImageFiles.size(), 1);
-                  EXPECT_EQ(player->ImageFiles[0], "picture.jpg");
+                  EXPECT_EQ(player->ImageFiles[0], QStringLiteral("picture.jpg"));
                   // The caption keeps the type the player was opened with.
-                  EXPECT_EQ(player->windowTitle(), QString("Дисплей № 3"));
+                  EXPECT_EQ(player->windowTitle(), QString(QStringLiteral("Дисплей № 3")));
                   EXPECT_FALSE(LayoutPending);
               })
         .Idle(400)
@@ -107,53 +107,53 @@ TEST_F(ClientDisplayTest, TwoLayoutsBetweenTicksMakeOneRebuildWithTheLast)
 {
     Connect();
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "2", LayoutText(2, {"start"})); })
-        .Step("the player", [] { return PlayerOpen(); },
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("start")})); })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); },
               [&] {
                   // Both records arrive before the next tick.
                   client_->Timer1->stop();
-                  SendDisplayType(0, "4", LayoutText(4, {"one"}));
-                  SendDisplayType(0, "6", LayoutText(6, {"two"}));
+                  SendDisplayType(0, QStringLiteral("4"), LayoutText(4, {QStringLiteral("one")}));
+                  SendDisplayType(0, QStringLiteral("6"), LayoutText(6, {QStringLiteral("two")}));
               })
-        .Step("both records handled", [&] { return Logged("DisplayKind= 6"); }, [&] { client_->Timer1->start(); })
-        .Step("the rebuild", [&] { return rebuilt_ >= 1; })
+        .Step(QStringLiteral("both records handled"), [&] { return Logged(QStringLiteral("DisplayKind= 6")); }, [&] { client_->Timer1->start(); })
+        .Step(QStringLiteral("the rebuild"), [&] { return rebuilt_ >= 1; })
         .Idle(400)
         .Do([&] {
             EXPECT_EQ(rebuiltTypes_, QList<int>{6});
-            EXPECT_EQ(PlayerTexts(), QStringList{"two"});
+            EXPECT_EQ(PlayerTexts(), QStringList{QStringLiteral("two")});
             EXPECT_EQ(fmDisplaySetup->Images.size(), 1);
         });
     ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
-    EXPECT_EQ(LogLines(), (QStringList{"DisplayKind= 2", "DisplayKind= 4", "DisplayKind= 6"}));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("DisplayKind= 2"), QStringLiteral("DisplayKind= 4"), QStringLiteral("DisplayKind= 6")}));
 }
 
 TEST_F(ClientDisplayTest, DisplayTypesOutsideOneToEightOpenNothingAndRebuildNothing)
 {
     Connect();
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "9", LayoutText(9, {})); })
-        .Step("type 9", [&] { return Logged("DisplayKind= 9"); })
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("9"), LayoutText(9, {})); })
+        .Step(QStringLiteral("type 9"), [&] { return Logged(QStringLiteral("DisplayKind= 9")); })
         .Idle(400)
         .Do([&] {
             EXPECT_EQ(opened_, 0);
             EXPECT_TRUE(LayoutPending);
-            SendDisplayType(0, "0", LayoutText(0, {}));
+            SendDisplayType(0, QStringLiteral("0"), LayoutText(0, {}));
         })
-        .Step("type 0", [&] { return Logged("DisplayKind= 0"); })
+        .Step(QStringLiteral("type 0"), [&] { return Logged(QStringLiteral("DisplayKind= 0")); })
         .Idle(400)
         .Do([&] {
             EXPECT_EQ(opened_, 0);
             EXPECT_TRUE(LayoutPending);
-            SendDisplayType(0, "2", LayoutText(2, {"now"}));
+            SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("now")}));
         })
-        .Step("the player", [] { return PlayerOpen(); },
-              [&] { SendDisplayType(0, "9", LayoutText(9, {})); })
-        .Step("type 9 again", [&] { return CountLog("DisplayKind= 9") == 2; })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); },
+              [&] { SendDisplayType(0, QStringLiteral("9"), LayoutText(9, {})); })
+        .Step(QStringLiteral("type 9 again"), [&] { return CountLog(QStringLiteral("DisplayKind= 9")) == 2; })
         .Idle(400)
         .Do([&] {
             // The open player stays as it was.
             EXPECT_EQ(rebuilt_, 0);
-            EXPECT_EQ(PlayerTexts(), QStringList{"now"});
+            EXPECT_EQ(PlayerTexts(), QStringList{QStringLiteral("now")});
             EXPECT_TRUE(LayoutPending);
         });
     ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
@@ -164,13 +164,13 @@ TEST_F(ClientDisplayTest, AClosedPlayerOpensAgainAtTheNextTick)
     Connect();
     TfmDisplaySetup* first = nullptr;
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "5", LayoutText(5, {})); })
-        .Step("the player", [] { return PlayerOpen(); },
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("5"), LayoutText(5, {})); })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); },
               [&] {
                   first = fmDisplaySetup;
                   fmDisplaySetup->Close();
               })
-        .Step("the player again", [&] { return opened_ == 2 && PlayerOpen(); },
+        .Step(QStringLiteral("the player again"), [&] { return opened_ == 2 && PlayerOpen(); },
               [&] { EXPECT_EQ(fmDisplaySetup->Images.size(), 1); });
     ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
     EXPECT_NE(first, nullptr);
@@ -182,33 +182,33 @@ TEST_F(ClientDisplayTest, APlayerOutlivesALostConnectionAndIsRebuiltWhenTheServe
     Connect();
     TfmDisplaySetup* player = nullptr;
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "3", LayoutText(3, {"before"})); })
-        .Step("the player", [] { return PlayerOpen(); },
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("3"), LayoutText(3, {QStringLiteral("before")})); })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); },
               [&] {
                   player = fmDisplaySetup;
                   peer_->Shutdown();
               })
-        .Step("the lost connection", [&] { return Logged("ClientHandleThread := nil"); })
-        .Step("some attempts", [&] { return client_->ConnectionAttempts() >= 4; },
+        .Step(QStringLiteral("the lost connection"), [&] { return Logged(QStringLiteral("ClientHandleThread := nil")); })
+        .Step(QStringLiteral("some attempts"), [&] { return client_->ConnectionAttempts() >= 4; },
               [&] {
                   // The player keeps showing the last layout meanwhile.
                   EXPECT_EQ(fmDisplaySetup, player);
                   EXPECT_TRUE(player->isVisible());
                   EXPECT_EQ(CurrentDisplayType, -1);
-                  EXPECT_EQ(PlayerTexts(), (QStringList{"before", "", "", "", ""}));
+                  EXPECT_EQ(PlayerTexts(), (QStringList{QStringLiteral("before"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}));
                   peer_->Listen();
               })
-        .Step("the new registration", [&] { return Registrations(1) == 1; },
-              [&] { SendDisplayType(1, "4", LayoutText(4, {"after"})); })
-        .Step("the rebuild", [&] { return rebuilt_ == 1; },
+        .Step(QStringLiteral("the new registration"), [&] { return Registrations(1) == 1; },
+              [&] { SendDisplayType(1, QStringLiteral("4"), LayoutText(4, {QStringLiteral("after")})); })
+        .Step(QStringLiteral("the rebuild"), [&] { return rebuilt_ == 1; },
               [&] {
                   EXPECT_EQ(fmDisplaySetup, player);
                   EXPECT_EQ(rebuiltTypes_, QList<int>{4});
-                  EXPECT_EQ(PlayerTexts(), (QStringList{"after", "", "", "", "", ""}));
+                  EXPECT_EQ(PlayerTexts(), (QStringList{QStringLiteral("after"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}));
               });
     ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
-    EXPECT_EQ(CountLog("Server not found"), 1);
-    EXPECT_EQ(CountLog("ClientHandleThread := nil"), 1);
+    EXPECT_EQ(CountLog(QStringLiteral("Server not found")), 1);
+    EXPECT_EQ(CountLog(QStringLiteral("ClientHandleThread := nil")), 1);
     EXPECT_EQ(opened_, 1);
 }
 
@@ -217,9 +217,9 @@ TEST_F(ClientDisplayTest, APlayerClosedAfterALostConnectionStaysClosedUntilANewL
     CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
     Connect();
     TScenario scenario;
-    scenario.Do([&] { SendDisplayType(0, "1", LayoutText(1, {})); })
-        .Step("the player", [] { return PlayerOpen(); }, [&] { peer_->Close(0); })
-        .Step("the lost connection", [&] { return Logged("ClientHandleThread := nil"); },
+    scenario.Do([&] { SendDisplayType(0, QStringLiteral("1"), LayoutText(1, {})); })
+        .Step(QStringLiteral("the player"), [] { return PlayerOpen(); }, [&] { peer_->Close(0); })
+        .Step(QStringLiteral("the lost connection"), [&] { return Logged(QStringLiteral("ClientHandleThread := nil")); },
               [&] { fmDisplaySetup->Close(); })
         .Idle(500)
         .Do([&] {
@@ -236,12 +236,12 @@ TEST_F(ClientDisplayTest, AnEarlierLayoutFileIsNeverPlayedWithoutAServer)
     file.write(DataField(LayoutText(1, {})));
     file.close();
     peer_->Shutdown();
-    WriteSettings({"ReconnectAttempts=0"});
+    WriteSettings({QStringLiteral("ReconnectAttempts=0")});
     StartClient();
     TScenario scenario;
     scenario.Idle(500).Do([&] { EXPECT_EQ(opened_, 0); });
     ASSERT_TRUE(scenario.Run()) << scenario.Failure().toStdString();
-    EXPECT_EQ(LogLines(), QStringList{"Connect error! Read ini-file"});
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
 }
 
 } // namespace

@@ -18,12 +18,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(QDir().mkpath(dir_.path() + "/data"));
-        program_ = dir_.path() + "/Client";
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + "/client/Client", program_));
-        const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + "/resources/media/";
-        for (const QString name : {"1.bmp", "1.avi"})
-            QFile::copy(media + name, dir_.path() + "/data/" + name);
+        ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/data")));
+        program_ = dir_.path() + QStringLiteral("/Client");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), program_));
+        const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
+        for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi")})
+            QFile::copy(media + name, dir_.path() + QStringLiteral("/data/") + name);
     }
     void TearDown() override
     {
@@ -34,7 +34,7 @@ protected:
     }
     void WriteSettings(const QByteArray& lines)
     {
-        QFile ini(dir_.path() + "/Client.ini");
+        QFile ini(dir_.path() + QStringLiteral("/Client.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(peer_.Port())
                   + "\r\nClientName=Client 1\r\n" + lines);
@@ -42,9 +42,9 @@ protected:
     void Start()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "plakatix.client.display.info=true");
-        environment.insert("XDG_CONFIG_DIRS", dir_.path() + "/xdg");
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("plakatix.client.display.info=true"));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir_.path() + QStringLiteral("/xdg"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(program_, {});
@@ -82,7 +82,7 @@ TEST_F(ClientProgramTest, AKickEndsTheProgram)
     WriteSettings("");
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Registered(); }));
-    peer_.Send(0, TScriptedPeer::Record("KICK", ""));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("KICK"), QStringLiteral("")));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(process_.exitCode(), 0);
 }
@@ -92,9 +92,9 @@ TEST_F(ClientProgramTest, AKickEndsTheProgramWhileThePlayerIsOpen)
     WriteSettings("");
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Registered(); }));
-    peer_.Send(0, TScriptedPeer::Record("DISPLAY_TYPE", "5", "[DisplayParams_Client1_5]\r\nImages_0_FileName=1.bmp\r\n"));
-    ASSERT_TRUE(WaitUntil([&] { return Trace().contains("opened display type 5"); })) << Trace().toStdString();
-    peer_.Send(0, TScriptedPeer::Record("KICK", ""));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("5"), QByteArray("[DisplayParams_Client1_5]\r\nImages_0_FileName=1.bmp\r\n")));
+    ASSERT_TRUE(WaitUntil([&] { return Trace().contains(QStringLiteral("opened display type 5")); })) << Trace().toStdString();
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("KICK"), QStringLiteral("")));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(process_.exitCode(), 0);
 }
@@ -104,11 +104,11 @@ TEST_F(ClientProgramTest, ACommandThatOnlyLooksLikeAKickLeavesTheProgramRunning)
     WriteSettings("");
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Registered(); }));
-    peer_.Send(0, TScriptedPeer::Record("kick", ""));
-    peer_.Send(0, TScriptedPeer::Record("MESSAGE", "ping"));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("kick"), QStringLiteral("")));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("ping")));
     // The program still reads: a record after them is still handled (its layout is stored).
-    peer_.Send(0, TScriptedPeer::Record("DISPLAY_TYPE", "9", "[DisplayParams_Client1_9]\r\n"));
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dir_.path() + "/Client_dat.ini"); }));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("9"), QByteArray("[DisplayParams_Client1_9]\r\n")));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dir_.path() + QStringLiteral("/Client_dat.ini")); }));
     EXPECT_EQ(process_.state(), QProcess::Running);
 }
 

@@ -42,7 +42,7 @@ TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
     const struct {
         QString name;
         QString sent;
-    } cases[] = {{"Client 1", "Client 1"}, {"Дисплей в холле", "Дисплей в холле"}, {longName, longName.left(100)}};
+    } cases[] = {{QStringLiteral("Client 1"), QStringLiteral("Client 1")}, {QStringLiteral("Дисплей в холле"), QStringLiteral("Дисплей в холле")}, {longName, longName.left(100)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         WriteSettings({"ClientName=" + c.name});
@@ -72,12 +72,12 @@ TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
         QString text;
         QStringList lines;
     } cases[] = {
-        {"MESSAGE", "Hello, display", {"SERVER: Hello, display"}},
-        {"DIALOG", "Please restart", {"\"SERVER\" sends you this message:", "Please restart"}},
-        {"kick", "bye", {"Unknown command \"kick\" containing this message:", "bye"}},
-        {"Kick", "", {"Unknown command \"Kick\" containing this message:", ""}},
-        {"KICK ", "x", {"Unknown command \"KICK \" containing this message:", "x"}},
-        {"DISPLAY_TYPE2", "3", {"Unknown command \"DISPLAY_TYPE2\" containing this message:", "3"}},
+        {QStringLiteral("MESSAGE"), QStringLiteral("Hello, display"), {QStringLiteral("SERVER: Hello, display")}},
+        {QStringLiteral("DIALOG"), QStringLiteral("Please restart"), {QStringLiteral("\"SERVER\" sends you this message:"), QStringLiteral("Please restart")}},
+        {QStringLiteral("kick"), QStringLiteral("bye"), {QStringLiteral("Unknown command \"kick\" containing this message:"), QStringLiteral("bye")}},
+        {QStringLiteral("Kick"), QStringLiteral(""), {QStringLiteral("Unknown command \"Kick\" containing this message:"), QStringLiteral("")}},
+        {QStringLiteral("KICK "), QStringLiteral("x"), {QStringLiteral("Unknown command \"KICK \" containing this message:"), QStringLiteral("x")}},
+        {QStringLiteral("DISPLAY_TYPE2"), QStringLiteral("3"), {QStringLiteral("Unknown command \"DISPLAY_TYPE2\" containing this message:"), QStringLiteral("3")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.toStdString());
@@ -89,7 +89,7 @@ TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
     // The program keeps running on the same connection.
     EXPECT_TRUE(client_->HasClientHandleThread());
     EXPECT_EQ(peer_->ConnectionCount(), 1);
-    EXPECT_FALSE(Logged("Server not found"));
+    EXPECT_FALSE(Logged(QStringLiteral("Server not found")));
 }
 
 TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
@@ -100,13 +100,13 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
         int type;
         QByteArray layout;
     } cases[] = {
-        {"3", 3, LayoutText(3, {"a", "b"})},
+        {QStringLiteral("3"), 3, LayoutText(3, {QStringLiteral("a"), QStringLiteral("b")})},
         // Types outside 1..8 are stored and logged all the same; no player opens for them.
-        {"9", 9, LayoutText(9, {})},
-        {"0", 0, QByteArray()},
-        {"-2", -2, LayoutText(2, {"minus"})},
+        {QStringLiteral("9"), 9, LayoutText(9, {})},
+        {QStringLiteral("0"), 0, QByteArray()},
+        {QStringLiteral("-2"), -2, LayoutText(2, {QStringLiteral("minus")})},
         // A layout of 1000 characters or more fills the file without a NUL byte.
-        {"6", 6, full},
+        {QStringLiteral("6"), 6, full},
     };
     WriteSettings();
     // The display timer must not open a player in between: this is about the record alone.
@@ -127,7 +127,7 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
         EXPECT_EQ(file, DataField(c.layout));
     }
     // No temporary file is left beside the layout.
-    EXPECT_EQ(QDir(programFolder_).entryList({"Client_dat.ini*"}, QDir::Files), QStringList{"Client_dat.ini"});
+    EXPECT_EQ(QDir(programFolder_).entryList({QStringLiteral("Client_dat.ini*")}, QDir::Files), QStringList{QStringLiteral("Client_dat.ini")});
 }
 
 TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConnection)
@@ -139,7 +139,7 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
     file.write(earlier);
     file.close();
 
-    for (const QString text : {"abc", "", "3x", "99999999999"}) {
+    for (const QString text : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("3x"), QStringLiteral("99999999999")}) {
         SCOPED_TRACE(text.toStdString());
         const int connection = peer_->ConnectionCount();
         StartClient();
@@ -147,7 +147,7 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
         SendDisplayType(connection, text, LayoutText(1, {}));
         // The client reconnects and registers again.
         ASSERT_TRUE(WaitUntil([&] { return Registrations(connection + 1) == 1; }));
-        EXPECT_EQ(LogLines(), (QStringList{"Server not found", "ClientHandleThread := nil"}));
+        EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
         EXPECT_EQ(LayoutFileBytes(), earlier);
         EXPECT_EQ(CurrentDisplayType, -1);
         EXPECT_FALSE(LayoutPending);
@@ -164,9 +164,9 @@ TEST_F(ClientRecordsTest, ALayoutFileThatCannotBeWrittenEndsTheConnectionAfterTh
     CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
     StartClient();
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
-    SendDisplayType(0, "2", LayoutText(2, {"never stored"}));
+    SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("never stored")}));
     ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
-    EXPECT_EQ(LogLines(), (QStringList{"DisplayKind= 2", "Server not found", "ClientHandleThread := nil"}));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("DisplayKind= 2"), QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
     EXPECT_FALSE(LayoutPending);
     EXPECT_EQ(CurrentDisplayType, -1);
     EXPECT_TRUE(QFileInfo(LayoutPath()).isDir());

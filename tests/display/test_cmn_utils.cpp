@@ -20,7 +20,7 @@ TEST(SetMediaPlayerVolume, FailsWithoutRaisingOnAPlayerThatIsNotOpen)
     TMediaPlayer player;
     EXPECT_NE(SetMediaPlayerVolume(&player, 0), 0);
     EXPECT_NE(SetMediaPlayerVolume(nullptr, 0), 0);
-    player.setFileName("/nonexistent/clip.avi");
+    player.setFileName(QStringLiteral("/nonexistent/clip.avi"));
     EXPECT_THROW(player.Open(), std::exception);
     const int errorAfterOpen = player.Error();
     EXPECT_NE(SetMediaPlayerVolume(&player, 0), 0);
@@ -30,7 +30,7 @@ TEST(SetMediaPlayerVolume, FailsWithoutRaisingOnAPlayerThatIsNotOpen)
 TEST(SetMediaPlayerVolume, SilencesAnOpenPlayer)
 {
     TMediaPlayer player;
-    player.setFileName(sampleMedia("1.avi"));
+    player.setFileName(sampleMedia(QStringLiteral("1.avi")));
     player.Open();
     player.Play();
     EXPECT_EQ(SetMediaPlayerVolume(&player, 0), 0);

@@ -42,7 +42,7 @@ QString describe(const TfmDisplaySetup& form)
         parts << QStringLiteral("P align=%1 bevel=%2 menu=%3 rect=%4,%5,%6,%7")
                      .arg(p->Align())
                      .arg(p->BevelOuter())
-                     .arg(p->PopupMenu() == form.pmVideo ? "video" : p->PopupMenu() ? "other" : "none")
+                     .arg(p->PopupMenu() == form.pmVideo ? QStringLiteral("video") : p->PopupMenu() ? QStringLiteral("other") : QStringLiteral("none"))
                      .arg(p->x()).arg(p->y()).arg(p->width()).arg(p->height());
     for (const TDisplayTextBox* b : form.TextBoxes) {
         QWidget* c = boxControl(b);

@@ -79,7 +79,7 @@ TEST_F(LayoutFormTest, EditorOpensAt800x660WithItsButtonBarAndClosesThroughClose
         checked = true;
         form.Button2->click();
     });
-    TfmDisplaySetup::ShowEditor("Client 3");
+    TfmDisplaySetup::ShowEditor(QStringLiteral("Client 3"));
     EXPECT_TRUE(checked);
     EXPECT_EQ(fmDisplaySetup, nullptr);
     // Closing does not save.
@@ -98,13 +98,13 @@ TEST_F(LayoutFormTest, ProgramTimersKeepTickingWhileTheFormIsModal)
     });
     programTimer.start();
     whileOpen([](TfmDisplaySetup&) {}, 0);
-    TfmDisplaySetup::ShowPlayer(2, "Client 1");
+    TfmDisplaySetup::ShowPlayer(2, QStringLiteral("Client 1"));
     EXPECT_GE(ticks, 5);
 }
 
 TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
 {
-    addMedia("1.avi", "1.avi");
+    addMedia(QStringLiteral("1.avi"), QStringLiteral("1.avi"));
     CurrentDisplayType = 1;
     bool looped = false;
     whileOpen([&](TfmDisplaySetup& form) {
@@ -128,7 +128,7 @@ TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
         EXPECT_EQ(player->Mode(), mpPlaying);
         form.Close();
     });
-    TfmDisplaySetup::ShowPlayer(2, "Client 1");
+    TfmDisplaySetup::ShowPlayer(2, QStringLiteral("Client 1"));
     EXPECT_TRUE(looped);
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -142,7 +142,7 @@ TEST_F(LayoutFormTest, PreviewWithoutItsVideoShowsTheEmptyPanelWithoutAMessage)
         EXPECT_EQ(form.Panels[1]->Caption(), QString());
         form.Close();
     });
-    TfmDisplaySetup::ShowPlayer(2, "Client 1");
+    TfmDisplaySetup::ShowPlayer(2, QStringLiteral("Client 1"));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -156,13 +156,13 @@ TEST_F(LayoutFormTest, PreviewOfAnUnknownTypeShowsAnEmptyForm)
             EXPECT_EQ(form.windowTitle(), QStringLiteral("Дисплей № ") + QString::number(type));
             form.Close();
         });
-        TfmDisplaySetup::ShowPlayer(2, "Client 1");
+        TfmDisplaySetup::ShowPlayer(2, QStringLiteral("Client 1"));
     }
 }
 
 TEST_F(LayoutFormTest, FullScreenPlayerIsFramelessAndCoversTheScreen)
 {
-    addMedia("1.bmp", "1.bmp");
+    addMedia(QStringLiteral("1.bmp"), QStringLiteral("1.bmp"));
     CurrentDisplayType = 8;
     whileOpen([&](TfmDisplaySetup& form) {
         EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
@@ -174,7 +174,7 @@ TEST_F(LayoutFormTest, FullScreenPlayerIsFramelessAndCoversTheScreen)
         form.Close();
     });
     writeFile(layoutFilePath(), "[DisplayParams_Client1_8]\r\nImages_0_FileName=C:\\x\\1.bmp\r\n");
-    TfmDisplaySetup::ShowPlayer(1, "Client 1");
+    TfmDisplaySetup::ShowPlayer(1, QStringLiteral("Client 1"));
 }
 
 TEST_F(LayoutFormTest, EscapeDoesNotCloseTheForm)
@@ -186,7 +186,7 @@ TEST_F(LayoutFormTest, EscapeDoesNotCloseTheForm)
         EXPECT_TRUE(form.isVisible());
         form.Close();
     });
-    TfmDisplaySetup::ShowEditor("Client 1");
+    TfmDisplaySetup::ShowEditor(QStringLiteral("Client 1"));
 }
 
 TEST_F(LayoutFormTest, CtrlAltEEndsTheWholeProgram)
@@ -195,7 +195,7 @@ TEST_F(LayoutFormTest, CtrlAltEEndsTheWholeProgram)
     bool entryReturned = false;
     // The program's own loop runs the entry, as a click handler of the main window would.
     QTimer::singleShot(0, [&] {
-        TfmDisplaySetup::ShowEditor("Client 1");
+        TfmDisplaySetup::ShowEditor(QStringLiteral("Client 1"));
         entryReturned = true;
         // Had the shortcut not ended the program, its loop would still run: end it as a failure.
         QTimer::singleShot(500, [] { QCoreApplication::exit(1); });
@@ -217,7 +217,7 @@ TEST_F(LayoutFormTest, ClosingThroughTheWindowSystemEndsThePlayerButNotTheProgra
     CurrentDisplayType = 1;
     bool entryReturned = false;
     QTimer::singleShot(0, [&] {
-        TfmDisplaySetup::ShowPlayer(1, "Client 1");
+        TfmDisplaySetup::ShowPlayer(1, QStringLiteral("Client 1"));
         entryReturned = true;
         QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
     });

@@ -2,6 +2,7 @@
 // inset picture, the fitted video, the editor's cross, and resizes that find elements
 // missing or sizes that leave no room.
 #include "layoutgeometry.h"
+#include "sample_media.h"
 #include "support_display.h"
 
 #include <QImage>
@@ -224,6 +225,53 @@ TEST_F(LayoutTest, PreviewFitsThePlayingVideoIntoItsPanel)
     // Players show no editor marks.
     EXPECT_EQ(form->Panels[0]->Caption(), QString());
     EXPECT_EQ(form->Panels[0]->BevelOuter(), bvNone);
+}
+
+// Most containers do not declare the video's size where the player reads it when it opens;
+// the full-screen player fits the video all the same, once its size shows.
+TEST_F(LayoutTest, FullScreenPlayerFitsVideosOfEveryContainerOnceTheirSizeIsKnown)
+{
+    struct Case {
+        const char* file;
+        int type;
+        int formWidth;
+        int formHeight;
+        QRect fitted; // in the 724 x 608 video panel of each case
+    };
+    const Case cases[] = {
+        {"sample-h264.mp4", 1, 724, 608, QRect(20, 20, 684, 367)},  // 256 x 144
+        {"sample-mpeg4.mkv", 3, 1024, 688, QRect(20, 20, 684, 503)}, // 200 x 150
+        {"no-size.avi", 1, 724, 608, QRect(20, 20, 684, 503)},       // 320 x 240
+    };
+    const QColor panelColour = QColor::fromRgb(0x36, 0x6a, 0xb3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = QString::fromLatin1(c.file);
+        if (name.endsWith(QLatin1String(".avi")))
+            writeFile(mediaFolder() + name, aviWithoutFrameSize());
+        else
+            addMedia(name, name);
+        writeFile(layoutFilePath(), "[DisplayParams_Client1_" + QByteArray::number(c.type)
+                                        + "]\r\nMediaPlayers_0_FileName=C:\\Media\\" + QByteArray(c.file) + "\r\n");
+        auto form = openForm(1, c.type, c.formWidth, c.formHeight);
+        TMediaPlayer* player = form->MediaPlayers[0];
+        TExPanel* panel = form->Panels[c.type == 1 ? 0 : 1];
+        ASSERT_EQ(panel->size(), QSize(724, 608));
+        ASSERT_TRUE(processUntil([&] { return player->FramesPresented() >= 5; }, 15000));
+        EXPECT_EQ(player->DisplayRect(), c.fitted);
+        EXPECT_EQ(player->Display(), panel);
+
+        // The picture lies where the rectangle says, not at the natural size at (1, 1).
+        player->Stop();
+        processFor(100);
+        const QImage image = panel->grab().toImage();
+        const QRect r = c.fitted;
+        EXPECT_NE(image.pixelColor(r.right() - 2, r.bottom() - 2), panelColour) << "inside, far corner";
+        EXPECT_EQ(image.pixelColor(r.right() + 4, r.center().y()), panelColour) << "right of it";
+        EXPECT_EQ(image.pixelColor(r.center().x(), r.bottom() + 4), panelColour) << "below it";
+        EXPECT_EQ(image.pixelColor(10, 10), panelColour) << "above and left of it";
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(LayoutTest, EditorShowsMediaFileNamesOnRaisedPanels)

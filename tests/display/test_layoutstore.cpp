@@ -18,14 +18,14 @@ namespace {
 TEST(LayoutSectionName, JoinsPrefixClientWithoutSpacesAndType)
 {
     const std::vector<std::tuple<QString, int, QString>> cases = {
-        {"Client 1", 3, "DisplayParams_Client1_3"},
-        {"Client 1", 4, "DisplayParams_Client1_4"},
-        {"  a b  c ", 1, "DisplayParams_abc_1"},
-        {"", 3, "DisplayParams__3"},
-        {"Клиент 2", 8, "DisplayParams_Клиент2_8"},
-        {"Client\t1", 2, "DisplayParams_Client\t1_2"},
-        {"x", -1, "DisplayParams_x_-1"},
-        {"x", 10, "DisplayParams_x_10"},
+        {QStringLiteral("Client 1"), 3, QStringLiteral("DisplayParams_Client1_3")},
+        {QStringLiteral("Client 1"), 4, QStringLiteral("DisplayParams_Client1_4")},
+        {QStringLiteral("  a b  c "), 1, QStringLiteral("DisplayParams_abc_1")},
+        {QStringLiteral(""), 3, QStringLiteral("DisplayParams__3")},
+        {QStringLiteral("Клиент 2"), 8, QStringLiteral("DisplayParams_Клиент2_8")},
+        {QStringLiteral("Client\t1"), 2, QStringLiteral("DisplayParams_Client\t1_2")},
+        {QStringLiteral("x"), -1, QStringLiteral("DisplayParams_x_-1")},
+        {QStringLiteral("x"), 10, QStringLiteral("DisplayParams_x_10")},
     };
     for (const auto& [client, type, expected] : cases)
         EXPECT_EQ(LayoutSectionName(client, type), expected);
@@ -41,15 +41,15 @@ TEST(LayoutKeys, CarryTheElementIndex)
 TEST(MediaNames, NamePartFollowsTheLastSeparator)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"C:\\Media\\clip.avi", "clip.avi"},
-        {"clip.avi", "clip.avi"},
-        {"/home/u/pic.jpg", "pic.jpg"},
-        {"D:pic.bmp", "pic.bmp"},
-        {"a\\b/c:d.bmp", "d.bmp"},
-        {"C:\\data\\", ""},
-        {"", ""},
-        {"..", ".."},
-        {"x\\..", ".."},
+        {QStringLiteral("C:\\Media\\clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("/home/u/pic.jpg"), QStringLiteral("pic.jpg")},
+        {QStringLiteral("D:pic.bmp"), QStringLiteral("pic.bmp")},
+        {QStringLiteral("a\\b/c:d.bmp"), QStringLiteral("d.bmp")},
+        {QStringLiteral("C:\\data\\"), QStringLiteral("")},
+        {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral(".."), QStringLiteral("..")},
+        {QStringLiteral("x\\.."), QStringLiteral("..")},
     };
     for (const auto& [stored, expected] : cases)
         EXPECT_EQ(MediaNamePart(stored), expected) << qPrintable(stored);
@@ -60,29 +60,59 @@ class MediaFolderNames : public LayoutTest {};
 TEST_F(MediaFolderNames, OnlyFilesInsideTheMediaFolderAreNamed)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"C:\\Other\\1.bmp", "1.bmp"},
-        {"1.bmp", "1.bmp"},
-        {"../../etc/passwd", "passwd"},
-        {"..\\..\\secret.avi", "secret.avi"},
-        {"C:\\data\\", ""},
-        {"", ""},
-        {".", ""},
-        {"..", ""},
-        {"C:\\a\\..", ""},
-        {"/tmp/.", ""},
-        {"x:..", ""},
+        {QStringLiteral("C:\\Other\\1.bmp"), QStringLiteral("1.bmp")},
+        {QStringLiteral("1.bmp"), QStringLiteral("1.bmp")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral("..\\..\\secret.avi"), QStringLiteral("secret.avi")},
+        {QStringLiteral("C:\\data\\"), QStringLiteral("")},
+        {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("."), QStringLiteral("")},
+        {QStringLiteral(".."), QStringLiteral("")},
+        {QStringLiteral("C:\\a\\.."), QStringLiteral("")},
+        {QStringLiteral("/tmp/."), QStringLiteral("")},
+        {QStringLiteral("x:.."), QStringLiteral("")},
     };
     for (const auto& [stored, name] : cases)
         EXPECT_EQ(MediaFolderFile(stored), name.isEmpty() ? QString() : mediaFolder() + name) << qPrintable(stored);
-    EXPECT_EQ(DefaultPictureName(0), mediaFolder() + "1.bmp");
-    EXPECT_EQ(DefaultVideoName(2), mediaFolder() + "3.avi");
+    EXPECT_EQ(DefaultPictureName(0), mediaFolder() + QStringLiteral("1.bmp"));
+    EXPECT_EQ(DefaultVideoName(2), mediaFolder() + QStringLiteral("3.avi"));
     EXPECT_EQ(ProgramIniFileName(), ownIniPath());
     EXPECT_EQ(LayoutFileName(), layoutFilePath());
 }
 
+// Layouts come from Windows, where "1.BMP" and "1.bmp" are one file.
+TEST_F(MediaFolderNames, NameMatchingOneFileWithoutRegardToCaseTakesThatFile)
+{
+    for (const char* file : {"1.bmp", "Clip.AVI", "twin.jpg", "TWIN.jpg", "exact.bmp", "EXACT.bmp", "Фото.bmp"})
+        writeFile(mediaFolder() + QString::fromUtf8(file), "x");
+    ASSERT_TRUE(QDir(mediaFolder()).mkpath("Folder.bmp"));
+    // Beside the program, outside the media folder: never taken.
+    writeFile(programFolder() + "Outside.bmp", "x");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"C:\\Media\\1.BMP", "1.bmp"},
+        {"1.Bmp", "1.bmp"},
+        {"clip.avi", "Clip.AVI"},
+        {"CLIP.AVI", "Clip.AVI"},
+        {"ФОТО.BMP", "Фото.bmp"},
+        // An exact match wins over the others.
+        {"exact.bmp", "exact.bmp"},
+        {"EXACT.bmp", "EXACT.bmp"},
+        // Two files answer without regard to case: neither is taken, the name stays as written.
+        {"Twin.jpg", "Twin.jpg"},
+        // Folders are no files; nothing outside the media folder answers.
+        {"folder.BMP", "folder.BMP"},
+        {"outside.bmp", "outside.bmp"},
+        {"..\\OUTSIDE.BMP", "OUTSIDE.BMP"},
+        {"missing.bmp", "missing.bmp"},
+        {"1.bmp.", "1.bmp."},
+    };
+    for (const auto& [stored, name] : cases)
+        EXPECT_EQ(MediaFolderFile(stored), mediaFolder() + name) << qPrintable(stored);
+}
+
 class LayoutStore : public LayoutTest {
 protected:
-    std::unique_ptr<TfmDisplaySetup> built(std::uint8_t mode, int type, const QString& client = "Client 1")
+    std::unique_ptr<TfmDisplaySetup> built(std::uint8_t mode, int type, const QString& client = QStringLiteral("Client 1"))
     {
         CurrentDisplayType = type;
         auto form = std::make_unique<TfmDisplaySetup>();
@@ -96,22 +126,22 @@ protected:
 
 TEST_F(LayoutStore, SavedLayoutLoadsBackIntoEditorAndPreview)
 {
-    addMedia("picture.jpg", "chosen.jpg");
-    auto editor = built(0, 8, "Client 1");
-    const QStringList texts = {"Заголовок", "один", "", "три", "четыре", "Бегущая строка"};
+    addMedia(QStringLiteral("picture.jpg"), QStringLiteral("chosen.jpg"));
+    auto editor = built(0, 8, QStringLiteral("Client 1"));
+    const QStringList texts = {QStringLiteral("Заголовок"), QStringLiteral("один"), QStringLiteral(""), QStringLiteral("три"), QStringLiteral("четыре"), QStringLiteral("Бегущая строка")};
     for (int i = 0; i < 6; ++i)
         editor->TextBoxes[i]->setText(texts[i]);
-    editor->ImageFiles[0] = mediaFolder() + "chosen.jpg";
+    editor->ImageFiles[0] = mediaFolder() + QStringLiteral("chosen.jpg");
     editor->SaveLayout();
     EXPECT_EQ(IniFile, nullptr);
 
     // "client1" names the same section: spaces go, case does not matter.
     for (std::uint8_t mode : {0, 2}) {
-        auto other = built(mode, 8, "client1");
+        auto other = built(mode, 8, QStringLiteral("client1"));
         other->LoadLayout();
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(other->TextBoxes[i]->Text(), texts[i]) << int(mode) << " box " << i;
-        EXPECT_EQ(other->ImageFiles[0], mediaFolder() + "chosen.jpg");
+        EXPECT_EQ(other->ImageFiles[0], mediaFolder() + QStringLiteral("chosen.jpg"));
         EXPECT_FALSE(other->Images[0]->Picture().isNull());
     }
     // An emptied box is saved as the key with nothing after "=".
@@ -121,28 +151,28 @@ TEST_F(LayoutStore, SavedLayoutLoadsBackIntoEditorAndPreview)
 
 TEST_F(LayoutStore, SaveWritesTheKeysOfTheTypeInOrderAndTouchesNothingElse)
 {
-    writeIni(ownIniPath(), "[DisplayParams_Client1_2]\r\nOther=kept\r\nImages_0_FileName=old\r\n"
-                           "[DisplayParams_Client1_3]\r\nEdits_0_Text=three\r\n");
+    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_2]\r\nOther=kept\r\nImages_0_FileName=old\r\n"
+                           "[DisplayParams_Client1_3]\r\nEdits_0_Text=three\r\n"));
     auto form = built(0, 2);
-    form->TextBoxes[0]->setText("banner");
-    form->MediaPlayers[0]->setFileName("/media/clip.avi");
+    form->TextBoxes[0]->setText(QStringLiteral("banner"));
+    form->MediaPlayers[0]->setFileName(QStringLiteral("/media/clip.avi"));
     form->SaveLayout();
 
     TIniFile ini(ownIniPath());
-    EXPECT_EQ(ini.ReadSection("DisplayParams_Client1_2"),
-              QStringList({"Other", "Images_0_FileName", "Edits_0_Text", "MediaPlayers_0_FileName"}));
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_2", "Other", ""), "kept");
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_2", "Images_0_FileName", ""), "old");
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_2", "Edits_0_Text", ""), "banner");
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_2", "MediaPlayers_0_FileName", ""), "/media/clip.avi");
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_3", "Edits_0_Text", ""), "three");
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_2")),
+              QStringList({QStringLiteral("Other"), QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("MediaPlayers_0_FileName")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Other"), QStringLiteral("")), "kept");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), "old");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "banner");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("MediaPlayers_0_FileName"), QStringLiteral("")), "/media/clip.avi");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "three");
 
     // A new section gets pictures, then texts, then videos.
-    auto fresh = built(0, 7, "Client 9");
+    auto fresh = built(0, 7, QStringLiteral("Client 9"));
     fresh->SaveLayout();
-    EXPECT_EQ(ini.ReadSection("DisplayParams_Client9_7"),
-              QStringList({"Images_0_FileName", "Edits_0_Text", "Edits_1_Text", "Edits_2_Text", "Edits_3_Text",
-                           "Edits_4_Text"}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client9_7")),
+              QStringList({QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edits_1_Text"), QStringLiteral("Edits_2_Text"), QStringLiteral("Edits_3_Text"),
+                           QStringLiteral("Edits_4_Text")}));
 }
 
 TEST_F(LayoutStore, SavingTypeNineWritesNothing)
@@ -154,30 +184,30 @@ TEST_F(LayoutStore, SavingTypeNineWritesNothing)
 
 TEST_F(LayoutStore, MissingKeysGiveDefaultMediaAndEmptyTexts)
 {
-    addMedia("1.bmp", "1.bmp");
-    writeIni(ownIniPath(), "[DisplayParams_Client1_6]\r\nEdits_0_Text=kept only in another section\r\n");
+    addMedia(QStringLiteral("1.bmp"), QStringLiteral("1.bmp"));
+    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_6]\r\nEdits_0_Text=kept only in another section\r\n"));
     auto form = built(0, 8);
-    form->TextBoxes[1]->setText("stale");
+    form->TextBoxes[1]->setText(QStringLiteral("stale"));
     form->LoadLayout();
-    EXPECT_EQ(form->ImageFiles[0], mediaFolder() + "1.bmp");
+    EXPECT_EQ(form->ImageFiles[0], mediaFolder() + QStringLiteral("1.bmp"));
     EXPECT_FALSE(form->Images[0]->Picture().isNull());
     for (TDisplayTextBox* box : form->TextBoxes)
         EXPECT_EQ(box->Text(), QString());
     // A save then writes the full default path.
     form->SaveLayout();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString("DisplayParams_Client1_8", "Images_0_FileName", ""),
-              mediaFolder() + "1.bmp");
+    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_8"), QStringLiteral("Images_0_FileName"), QStringLiteral("")),
+              mediaFolder() + QStringLiteral("1.bmp"));
 
     auto video = built(2, 1);
     video->LoadLayout();
-    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + "1.avi");
+    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + QStringLiteral("1.avi"));
     EXPECT_FALSE(video->MediaPlayers[0]->IsOpen());
 }
 
 TEST_F(LayoutStore, EditorAndPreviewUseStoredPathsUnchanged)
 {
     // A picture outside the media folder loads in the server's own windows.
-    QFile::copy(sampleMedia("picture.jpg"), programFolder() + "outside.jpg");
+    QFile::copy(sampleMedia(QStringLiteral("picture.jpg")), programFolder() + QStringLiteral("outside.jpg"));
     writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=%1outside.jpg\r\n"
                                           "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\v\\x.avi\r\n")
                                .arg(programFolder()));
@@ -200,48 +230,68 @@ struct PlayerMediaCase {
 
 TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
 {
-    addMedia("1.bmp", "1.bmp");
-    addMedia("picture.jpg", "shown.jpg");
+    addMedia(QStringLiteral("1.bmp"), QStringLiteral("1.bmp"));
+    addMedia(QStringLiteral("picture.jpg"), QStringLiteral("shown.jpg"));
     // A picture that the player must never reach: beside the program, outside data/.
-    QFile::copy(sampleMedia("1.bmp"), programFolder() + "outside.bmp");
+    QFile::copy(sampleMedia(QStringLiteral("1.bmp")), programFolder() + QStringLiteral("outside.bmp"));
     const std::vector<PlayerMediaCase> cases = {
-        {"C:\\Other\\shown.jpg", true, "C:\\Videos\\clip.avi", "clip.avi"},
-        {"shown.jpg", true, "clip.avi", "clip.avi"},
-        {"", true, "", "1.avi"},
-        {programFolder() + "outside.bmp", false, "/etc/clip.avi", "clip.avi"},
-        {"..\\outside.bmp", false, "../clip.avi", "clip.avi"},
-        {"C:\\data\\", false, "C:\\data\\", "-"},
-        {"..", false, "..", "-"},
-        {"C:\\x\\.", false, "a/.", "-"},
+        {QStringLiteral("C:\\Other\\shown.jpg"), true, QStringLiteral("C:\\Videos\\clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("shown.jpg"), true, QStringLiteral("clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral(""), true, QStringLiteral(""), QStringLiteral("1.avi")},
+        {programFolder() + QStringLiteral("outside.bmp"), false, QStringLiteral("/etc/clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("..\\outside.bmp"), false, QStringLiteral("../clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("C:\\data\\"), false, QStringLiteral("C:\\data\\"), QStringLiteral("-")},
+        {QStringLiteral(".."), false, QStringLiteral(".."), QStringLiteral("-")},
+        {QStringLiteral("C:\\x\\."), false, QStringLiteral("a/."), QStringLiteral("-")},
     };
     for (const PlayerMediaCase& c : cases) {
-        QString section = "[DisplayParams_Client1_5]\r\n";
+        QString section = QStringLiteral("[DisplayParams_Client1_5]\r\n");
         if (!c.storedPicture.isEmpty())
-            section += "Images_0_FileName=" + c.storedPicture + "\r\n";
+            section += "Images_0_FileName=" + c.storedPicture + QStringLiteral("\r\n");
         section += "[DisplayParams_Client1_1]\r\n";
         if (!c.storedVideo.isEmpty())
-            section += "MediaPlayers_0_FileName=" + c.storedVideo + "\r\n";
+            section += "MediaPlayers_0_FileName=" + c.storedVideo + QStringLiteral("\r\n");
         writeIni(layoutFilePath(), section);
         // The player's own ini is not the layout file of the full-screen player.
-        writeIni(ownIniPath(), "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=wrong.avi\r\n");
+        writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=wrong.avi\r\n"));
 
         auto picture = built(1, 5);
         picture->LoadLayout();
         EXPECT_EQ(!picture->Images[0]->Picture().isNull(), c.pictureLoads) << qPrintable(c.storedPicture);
         // The stored (or default) name is kept as it was.
-        EXPECT_EQ(picture->ImageFiles[0], c.storedPicture.isEmpty() ? mediaFolder() + "1.bmp" : c.storedPicture);
+        EXPECT_EQ(picture->ImageFiles[0], c.storedPicture.isEmpty() ? mediaFolder() + QStringLiteral("1.bmp") : c.storedPicture);
 
         auto video = built(1, 1);
         video->LoadLayout();
-        EXPECT_EQ(video->MediaPlayers[0]->FileName(), c.videoFile == "-" ? QString() : mediaFolder() + c.videoFile)
+        EXPECT_EQ(video->MediaPlayers[0]->FileName(), c.videoFile == QStringLiteral("-") ? QString() : mediaFolder() + c.videoFile)
             << qPrintable(c.storedVideo);
     }
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
+{
+    addMedia("1.bmp", "shown.bmp");
+    writeFile(mediaFolder() + "Loop.avi", "x");
+    writeIni(layoutFilePath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
+                               "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n");
+    auto picture = built(1, 5);
+    picture->LoadLayout();
+    EXPECT_FALSE(picture->Images[0]->Picture().isNull());
+    EXPECT_EQ(picture->ImageFiles[0], "C:\\Pics\\SHOWN.BMP");
+    auto video = built(1, 1);
+    video->LoadLayout();
+    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + "Loop.avi");
+    // The editor and the preview take stored paths as they are.
+    writeIni(ownIniPath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=" + mediaFolder() + "SHOWN.BMP\r\n");
+    auto editor = built(0, 5);
+    editor->LoadLayout();
+    EXPECT_TRUE(editor->Images[0]->Picture().isNull());
+}
+
 TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
 {
-    addMedia("1.bmp", "a.bmp");
+    addMedia(QStringLiteral("1.bmp"), QStringLiteral("a.bmp"));
     QByteArray data = cp1251::fromUnicode("[DisplayParams_Client1_6]\r\nImages_0_FileName=a.bmp\r\nEdits_0_Text=Привет\r\n");
     data.append(QByteArray(1000 - data.size(), '\0'));
     writeFile(layoutFilePath(), data);
@@ -253,11 +303,11 @@ TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
 
 TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
 {
-    writeFile(mediaFolder() + "broken.bmp", QByteArray("BM\x10\x00garbage", 11));
-    writeFile(mediaFolder() + "note.txt", "text");
+    writeFile(mediaFolder() + QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00garbage", 11));
+    writeFile(mediaFolder() + QStringLiteral("note.txt"), "text");
     for (const char* name : {"broken.bmp", "note.txt", "missing.jpg"}) {
         writeIni(ownIniPath(), "[DisplayParams_Client1_8]\r\nImages_0_FileName=" + mediaFolder() + name +
-                                   "\r\nEdits_5_Text=last\r\n");
+                                   QStringLiteral("\r\nEdits_5_Text=last\r\n"));
         auto form = built(0, 8);
         form->LoadLayout();
         EXPECT_TRUE(form->Images[0]->Picture().isNull()) << name;
@@ -282,9 +332,9 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
 TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
 {
     auto form = openForm(0, 6, 800, 660);
-    form->TextBoxes[0]->Edit->setText("from the operator");
+    form->TextBoxes[0]->Edit->setText(QStringLiteral("from the operator"));
     form->Button1->click();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString("DisplayParams_Client1_6", "Edits_0_Text", ""), "from the operator");
+    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "from the operator");
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -299,7 +349,7 @@ TEST_F(LayoutStore, VideoChoiceSetsTheFileNameAndCaption)
     form->N1->trigger();
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), before);
 
-    TOpenDialog::setChooser([](const TOpenDialog&) -> std::optional<QString> { return QString("/any/file.txt"); });
+    TOpenDialog::setChooser([](const TOpenDialog&) -> std::optional<QString> { return QString(QStringLiteral("/any/file.txt")); });
     form->N1->trigger();
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), "/any/file.txt");
     EXPECT_EQ(form->Panels[1]->Caption(), "/any/file.txt");
@@ -311,9 +361,9 @@ TEST_F(LayoutStore, VideoChoiceSetsTheFileNameAndCaption)
 
 TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
 {
-    const QString jpeg = mediaFolder() + "chosen.jpg";
-    addMedia("picture.jpg", "chosen.jpg");
-    writeFile(mediaFolder() + "anim.gif", "GIF89a");
+    const QString jpeg = mediaFolder() + QStringLiteral("chosen.jpg");
+    addMedia(QStringLiteral("picture.jpg"), QStringLiteral("chosen.jpg"));
+    writeFile(mediaFolder() + QStringLiteral("anim.gif"), "GIF89a");
     auto form = openForm(0, 7, 800, 660);
     TImage* image = form->Images[0];
     form->pmPicture->setPopupComponent(image);
@@ -325,7 +375,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     });
     form->N2->trigger();  // cancelled
     EXPECT_TRUE(image->Picture().isNull());
-    EXPECT_EQ(form->ImageFiles[0], mediaFolder() + "1.bmp");
+    EXPECT_EQ(form->ImageFiles[0], mediaFolder() + QStringLiteral("1.bmp"));
 
     answer = jpeg;
     form->N2->trigger();
@@ -335,7 +385,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     EXPECT_TRUE(errors.isEmpty());
 
     // A choice that fails keeps the picture and its name; the next save writes the old name.
-    answer = mediaFolder() + "anim.gif";
+    answer = mediaFolder() + QStringLiteral("anim.gif");
     form->N2->trigger();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], "Unknown picture file extension (.gif)");
@@ -343,12 +393,12 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     EXPECT_EQ(form->ImageFiles[0], jpeg);
     EXPECT_EQ(form->Panels[1]->Caption(), jpeg);
     form->SaveLayout();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString("DisplayParams_Client1_7", "Images_0_FileName", ""), jpeg);
+    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_7"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), jpeg);
 
-    answer = mediaFolder() + "none.bmp";
+    answer = mediaFolder() + QStringLiteral("none.bmp");
     form->N2->trigger();
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[1].contains("none.bmp")) << qPrintable(errors[1]);
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("none.bmp"))) << qPrintable(errors[1]);
 }
 
 } // namespace

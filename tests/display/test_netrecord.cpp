@@ -21,10 +21,10 @@ TEST(NetRecord, FieldsStandAtTheirOffsets)
     TNetRecord record;
     record.Command.setText(NetCommand::DisplayType);
     record.Sender.setText(ServerSender);
-    record.Text.setText("3");
-    record.Target.setText("127.0.0.2");
-    record.ClientId.setText("127.0.0.2");
-    record.setDataText("[DisplayParams_Client1_3]\r\n");
+    record.Text.setText(QStringLiteral("3"));
+    record.Target.setText(QStringLiteral("127.0.0.2"));
+    record.ClientId.setText(QStringLiteral("127.0.0.2"));
+    record.setDataText(QStringLiteral("[DisplayParams_Client1_3]\r\n"));
     const QByteArray b = record.toBytes();
 
     const struct {
@@ -60,7 +60,7 @@ TEST(NetRecord, CountedStringsAreCutAt100BytesOfEncodedText)
 TEST(NetRecord, CyrillicPassesByteForByte)
 {
     TNetRecord record;
-    record.Text.setText("Привет, экран №1");
+    record.Text.setText(QStringLiteral("Привет, экран №1"));
     const QByteArray expected = "\xCF\xF0\xE8\xE2\xE5\xF2, \xFD\xEA\xF0\xE0\xED \xB9" "1";
     EXPECT_EQ(record.Text.bytes(), expected);
     const TNetRecord back = TNetRecord::decode(record.toBytes().constData());
@@ -87,7 +87,7 @@ TEST(NetRecord, DataOf1000FillsTheFieldAndLongerIsCut)
     // Setting a shorter text clears what a longer one left behind.
     TNetRecord record;
     record.setDataText(QString(1000, QLatin1Char('z')));
-    record.setDataText("ab");
+    record.setDataText(QStringLiteral("ab"));
     EXPECT_EQ(record.toBytes().mid(507), QByteArray(998, '\0'));
 }
 
@@ -109,7 +109,7 @@ TEST(NetRecord, TwoRecordsInOneBuffer)
 {
     TNetRecord first, second;
     first.Command.setText(NetCommand::Register);
-    first.ClientId.setText("Client 1");
+    first.ClientId.setText(QStringLiteral("Client 1"));
     second.Command.setText(NetCommand::Kick);
     second.Text.setText(NetCommand::Kick);
     QByteArray stream = first.toBytes() + second.toBytes();

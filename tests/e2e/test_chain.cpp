@@ -40,23 +40,23 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        serverFolder_ = dir_.path() + "/server/";
-        clientFolder_ = dir_.path() + "/client/";
-        ASSERT_TRUE(QDir().mkpath(serverFolder_ + "data"));
-        ASSERT_TRUE(QDir().mkpath(clientFolder_ + "data"));
-        const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + "/resources/media/";
-        for (const QString name : {"1.bmp", "1.avi", "picture.jpg"}) {
-            QFile::copy(media + name, serverFolder_ + "data/" + name);
-            QFile::copy(media + name, clientFolder_ + "data/" + name);
+        serverFolder_ = dir_.path() + QStringLiteral("/server/");
+        clientFolder_ = dir_.path() + QStringLiteral("/client/");
+        ASSERT_TRUE(QDir().mkpath(serverFolder_ + QStringLiteral("data")));
+        ASSERT_TRUE(QDir().mkpath(clientFolder_ + QStringLiteral("data")));
+        const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
+        for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")}) {
+            QFile::copy(media + name, serverFolder_ + QStringLiteral("data/") + name);
+            QFile::copy(media + name, clientFolder_ + QStringLiteral("data/") + name);
         }
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + "/client/Client", clientFolder_ + "Client"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), clientFolder_ + "Client"));
         port_ = FreeListenPort();
 
         // The server's per-user settings and both programs' autostart folders stay in here.
         saved_ = {qgetenv("XDG_CONFIG_HOME"), qgetenv("XDG_CONFIG_DIRS")};
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + "/config"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir_.path() + "/xdg"));
-        Application::setExeName(serverFolder_ + "Plakatix");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir_.path() + QStringLiteral("/xdg")));
+        Application::setExeName(serverFolder_ + QStringLiteral("Plakatix"));
         Application::setErrorSink([this](const QString& message) { errors_ << message; });
     }
     void TearDown() override
@@ -75,13 +75,13 @@ protected:
 
     void StartClient()
     {
-        WriteFile(clientFolder_ + "Client.ini", "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
+        WriteFile(clientFolder_ + QStringLiteral("Client.ini"), "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
                                                     + QByteArray::number(port_) + "\r\nClientName=Client 1\r\n");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "plakatix.client.display.info=true");
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("plakatix.client.display.info=true"));
         client_.setProcessEnvironment(environment);
-        client_.start(clientFolder_ + "Client", {});
+        client_.start(clientFolder_ + QStringLiteral("Client"), {});
         ASSERT_TRUE(client_.waitForStarted(10000));
     }
     QString Trace()
@@ -91,7 +91,7 @@ protected:
     }
     QByteArray ClientLayoutFile() const
     {
-        QFile file(clientFolder_ + "Client_dat.ini");
+        QFile file(clientFolder_ + QStringLiteral("Client_dat.ini"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QListWidgetItem* Slot(const QString& name) const
@@ -119,7 +119,7 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
                               "Edits_0_Text=Welcome\r\n"
                               "Edits_1_Text=Second line\r\n"
                               "MediaPlayers_0_FileName=C:\\Media\\1.avi\r\n";
-    WriteFile(serverFolder_ + "Plakatix.ini", "[ServerParams]\r\nServerPort=" + QByteArray::number(port_)
+    WriteFile(serverFolder_ + QStringLiteral("Plakatix.ini"), "[ServerParams]\r\nServerPort=" + QByteArray::number(port_)
                                                   + "\r\nServerAutoStart=1\r\n"
                                                     "[ClientDisplay_Client1]\r\nDisplayType=3\r\n"
                                                   + layout);
@@ -128,21 +128,21 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     StartClient();
 
     // Registered: the client's slot is checked and its layout file holds the server's text.
-    ASSERT_TRUE(WaitUntil([&] { return Slot("Client 1") && Slot("Client 1")->checkState() == Qt::Checked; }))
+    ASSERT_TRUE(WaitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot("Client 1")->checkState() == Qt::Checked; }))
         << Trace().toStdString();
     QByteArray expected = layout;
     expected.append(1000 - expected.size(), '\0');
     ASSERT_TRUE(WaitUntil([&] { return ClientLayoutFile() == expected; })) << Trace().toStdString();
-    EXPECT_EQ(BuildLayoutText(3, "Client 1").toLatin1(), layout);
+    EXPECT_EQ(BuildLayoutText(3, QStringLiteral("Client 1")).toLatin1(), layout);
 
     // The player opens with the elements of display type 3 and the texts of the layout.
     ASSERT_TRUE(WaitUntil([&] {
-        return Trace().contains("opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | ");
+        return Trace().contains(QStringLiteral("opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | "));
     })) << Trace().toStdString();
 
     // The operator edits the layout and sends it to the selected client.
-    TIniFile(serverFolder_ + "Plakatix.ini").WriteString("DisplayParams_Client1_3", "Edits_0_Text", "Edited on the server");
-    QListWidgetItem* slot = Slot("Client 1");
+    TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini")).WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edited on the server"));
+    QListWidgetItem* slot = Slot(QStringLiteral("Client 1"));
     ASSERT_NE(slot, nullptr);
     fmMain->lbClients->setCurrentItem(slot);
     slot->setSelected(true);
@@ -150,11 +150,11 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     fmMain->btRefresh->click();
 
     ASSERT_TRUE(WaitUntil([&] {
-        return Trace().contains("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | ");
+        return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | "));
     })) << Trace().toStdString();
     EXPECT_TRUE(ClientLayoutFile().startsWith("[DisplayParams_Client1_3]\r\nEdits_0_Text=Edited on the server\r\n"));
     // Rebuilt in place: the player was opened once only.
-    EXPECT_EQ(Trace().count("opened display type"), 1);
+    EXPECT_EQ(Trace().count(QStringLiteral("opened display type")), 1);
 
     fmMain->btKick->click();
     ASSERT_TRUE(client_.waitForFinished(30000)) << Trace().toStdString();

@@ -119,7 +119,7 @@ TEST(TPanel, PaintsColourBevelAndCaptionAndGuardsItsPaint)
     EXPECT_EQ(errors.last(), "paint failed");
 
     panel.setBevelOuter(bvRaised);
-    panel.setCaption("Caption");
+    panel.setCaption(QStringLiteral("Caption"));
     shot = panel.grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(0, 50)), QColor(Qt::white));
     EXPECT_NE(QColor(shot.pixel(199, 50)), QColor(0x36, 0x6A, 0xB3));
@@ -142,7 +142,7 @@ TEST(TextControls, HeightFollowsTheFontAndColourIsTheBackground)
     EXPECT_GT(edit.height(), editSmall);
     EXPECT_GT(text.height(), textSmall);
     EXPECT_GE(text.height(), QFontMetrics(text.font()).height());
-    text.setCaption("Текст");
+    text.setCaption(QStringLiteral("Текст"));
     text.setColor(0xB36A36);
     text.resize(100, text.height());
     const QImage shot = text.grab().toImage();
@@ -152,7 +152,7 @@ TEST(TextControls, HeightFollowsTheFontAndColourIsTheBackground)
 TEST(TStaticText, ShowsMarkupAsPlainText)
 {
     TStaticText text;
-    text.setCaption("<b>bold</b> & <img src=\"/etc/x.png\">");
+    text.setCaption(QStringLiteral("<b>bold</b> & <img src=\"/etc/x.png\">"));
     EXPECT_EQ(text.textFormat(), Qt::PlainText);
     EXPECT_EQ(text.Caption(), "<b>bold</b> & <img src=\"/etc/x.png\">");
 }
@@ -176,13 +176,13 @@ TEST(Handlers, EscapingExceptionsReachTheDefaultErrorHandler)
         throw std::runtime_error("button");
     };
     button.click();
-    TAction action("act", nullptr);
+    TAction action(QStringLiteral("act"), nullptr);
     action.OnExecute = [](QObject*) { throw std::runtime_error("action"); };
     action.trigger();
-    TMenuItem item("item", nullptr);
+    TMenuItem item(QStringLiteral("item"), nullptr);
     item.OnClick = [](QObject*) { throw std::runtime_error("item"); };
     item.trigger();
-    EXPECT_EQ(errors, QStringList({"button", "action", "item"}));
+    EXPECT_EQ(errors, QStringList({QStringLiteral("button"), QStringLiteral("action"), QStringLiteral("item")}));
     EXPECT_FALSE(button.autoDefault());
     Application::setErrorSink({});
 }
@@ -190,7 +190,7 @@ TEST(Handlers, EscapingExceptionsReachTheDefaultErrorHandler)
 TEST(TPopupMenu, RemembersTheControlItWasOpenedOn)
 {
     TPopupMenu menu;
-    auto* item = new TMenuItem("Выбрать изображение", &menu);
+    auto* item = new TMenuItem(QStringLiteral("Выбрать изображение"), &menu);
     menu.Add(item);
     EXPECT_EQ(menu.Items(), QList<TMenuItem*>({item}));
     EXPECT_EQ(menu.Menu()->actions().size(), 1);
@@ -217,7 +217,7 @@ TEST(TPopupMenu, RemembersTheControlItWasOpenedOn)
 TEST(TOpenDialog, TheChooserAnswersForTheOperator)
 {
     TOpenDialog dialog;
-    dialog.setFileName("before");
+    dialog.setFileName(QStringLiteral("before"));
     TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>(); });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), "before");

@@ -37,41 +37,41 @@ protected:
 TEST_F(IniFileTest, MissingFileSectionOrKeyReadTheDefault)
 {
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
-    EXPECT_EQ(ini.ReadInteger("S", "k", 42), 42);
-    EXPECT_TRUE(ini.ReadBool("S", "k", true));
-    EXPECT_TRUE(ini.ReadSection("S").isEmpty());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), "def");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("k"), 42), 42);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("k"), true));
+    EXPECT_TRUE(ini.ReadSection(QStringLiteral("S")).isEmpty());
     writeRaw("[Other]\r\nk=1\r\n[S]\r\nx=2\r\n");
-    EXPECT_EQ(ini.ReadString("Missing", "k", "def"), "def");
-    EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
-    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("k"), QStringLiteral("def")), "def");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), "def");
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
 
 TEST_F(IniFileTest, WritesTheProfileTextForm)
 {
     TIniFile ini(path);
-    ini.WriteString("ServerParams", "ServerPort", "5678");
-    ini.WriteBool("ServerParams", "ServerAutoStart", true);
-    ini.WriteString("DisplayParams_Client1_2", "Edits_0_Text", "");
-    ini.WriteInteger("ServerParams", "Negative", -17);
+    ini.WriteString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("5678"));
+    ini.WriteBool(QStringLiteral("ServerParams"), QStringLiteral("ServerAutoStart"), true);
+    ini.WriteString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral(""));
+    ini.WriteInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), -17);
     EXPECT_EQ(readRaw(), QByteArray("[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\nNegative=-17\r\n"
                                     "\r\n[DisplayParams_Client1_2]\r\nEdits_0_Text=\r\n"));
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_2", "Edits_0_Text", "def"), "");
-    EXPECT_EQ(ini.ReadInteger("ServerParams", "Negative", 0), -17);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("def")), "");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), 0), -17);
     // Nothing but the ini file is left in the folder.
-    EXPECT_EQ(filesInDir(), QStringList{"Plakatix.ini"});
+    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
 }
 
 TEST_F(IniFileTest, CyrillicTextIsWindows1251AndNamesMatchWithoutRegardToCase)
 {
     TIniFile ini(path);
-    ini.WriteString("Параметры", "Ключ", "Значение");
+    ini.WriteString(QStringLiteral("Параметры"), QStringLiteral("Ключ"), QStringLiteral("Значение"));
     EXPECT_EQ(readRaw(), QByteArray("[\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB]\r\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"));
-    EXPECT_EQ(ini.ReadString("ПАРАМЕТРЫ", "ключ", ""), "Значение");
-    ini.WriteString("SERVERPARAMS", "serverport", "1");
-    ini.WriteString("serverparams", "SERVERPORT", "2");
-    EXPECT_EQ(ini.ReadString("ServerParams", "ServerPort", ""), "2");
-    EXPECT_EQ(ini.ReadSection("ServerParams"), QStringList{"serverport"});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ПАРАМЕТРЫ"), QStringLiteral("ключ"), QStringLiteral("")), "Значение");
+    ini.WriteString(QStringLiteral("SERVERPARAMS"), QStringLiteral("serverport"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("serverparams"), QStringLiteral("SERVERPORT"), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")), "2");
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("ServerParams")), QStringList{QStringLiteral("serverport")});
 }
 
 TEST_F(IniFileTest, EditsKeepEveryOtherLineByteForByte)
@@ -87,22 +87,22 @@ TEST_F(IniFileTest, EditsKeepEveryOtherLineByteForByte)
     writeRaw(original);
     TIniFile ini(path);
 
-    ini.WriteString("a", "SECOND", "zwei");
+    ini.WriteString(QStringLiteral("a"), QStringLiteral("SECOND"), QStringLiteral("zwei"));
     EXPECT_EQ(readRaw(), QByteArray(original).replace("second=two", "second=zwei"));
 
     // A missing key goes to the end of its section, before the blank line that separates it.
     writeRaw(original);
-    ini.WriteString("A", "third", "drei");
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("third"), QStringLiteral("drei"));
     EXPECT_EQ(readRaw(), QByteArray(original).replace("second=two\r\n", "second=two\r\nthird=drei\r\n"));
 
     // An existing key keeps its spelling and indentation; only the value changes.
     writeRaw(original);
-    ini.WriteString("A", "first", "eins");
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("first"), QStringLiteral("eins"));
     EXPECT_EQ(readRaw(), QByteArray(original).replace("  first = one  ", "  first=eins"));
 
     // A missing section is appended at the end; a last line without a break gets one.
     writeRaw("[A]\r\nk=v");
-    ini.WriteString("C", "n", "1");
+    ini.WriteString(QStringLiteral("C"), QStringLiteral("n"), QStringLiteral("1"));
     EXPECT_EQ(readRaw(), QByteArray("[A]\r\nk=v\r\n\r\n[C]\r\nn=1\r\n"));
 }
 
@@ -111,26 +111,26 @@ TEST_F(IniFileTest, ReadSectionListsKeysInFileOrder)
     writeRaw("[L]\r\nImages_0_FileName=a\r\nEdits_0_Text=b\r\n; comment\r\nMediaPlayers_0_FileName=c\r\n"
              "[M]\r\nother=1\r\n");
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadSection("l"), (QStringList{"Images_0_FileName", "Edits_0_Text", "MediaPlayers_0_FileName"}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("l")), (QStringList{QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("MediaPlayers_0_FileName")}));
 }
 
 TEST_F(IniFileTest, ValuesReadBackUpTo2047Characters)
 {
     TIniFile ini(path);
     const QString longValue(3000, QLatin1Char('x'));
-    ini.WriteString("S", "k", longValue);
-    EXPECT_EQ(ini.ReadString("S", "k", ""), longValue.left(2047));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), longValue);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), longValue.left(2047));
     EXPECT_TRUE(readRaw().contains(QByteArray(3000, 'x')));
-    ini.WriteString("S", "after", "1");
-    EXPECT_EQ(ini.ReadString("S", "after", ""), "1");
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("")), "1");
 }
 
 TEST_F(IniFileTest, ALineBreakInAValueCannotStartALineOfItsOwn)
 {
     TIniFile ini(path);
-    ini.WriteString("S", "k", "one\r\n[Injected]\r\nx=1");
-    EXPECT_EQ(ini.ReadString("Injected", "x", "none"), "none");
-    EXPECT_EQ(ini.ReadString("S", "k", ""), "one  [Injected]  x=1");
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Injected]\r\nx=1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Injected"), QStringLiteral("x"), QStringLiteral("none")), "none");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), "one  [Injected]  x=1");
 }
 
 TEST_F(IniFileTest, NulBytesEndTheReadableText)
@@ -140,11 +140,11 @@ TEST_F(IniFileTest, NulBytesEndTheReadableText)
     layout.replace(900, 10, "hidden=yes");
     writeRaw(layout);
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_5", "Images_0_FileName", ""), "pic.jpg");
-    EXPECT_EQ(ini.ReadString("DisplayParams_Client1_5", "hidden", "no"), "no");
-    EXPECT_EQ(ini.ReadSection("DisplayParams_Client1_5"), QStringList{"Images_0_FileName"});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), "pic.jpg");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("hidden"), QStringLiteral("no")), "no");
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_5")), QStringList{QStringLiteral("Images_0_FileName")});
     // A write edits the readable text and keeps what follows the first NUL.
-    ini.WriteString("DisplayParams_Client1_5", "Edits_0_Text", "t");
+    ini.WriteString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Edits_0_Text"), QStringLiteral("t"));
     const QByteArray after = readRaw();
     EXPECT_TRUE(after.startsWith("[DisplayParams_Client1_5]\r\nImages_0_FileName=pic.jpg\r\nEdits_0_Text=t\r\n\0"));
     EXPECT_TRUE(after.endsWith(layout.mid(layout.indexOf('\0'))));
@@ -165,11 +165,11 @@ TEST_P(IniParseTest, ReadsAsTheProfileFunctionsDo)
     const ParseCase& c = GetParam();
     writeRaw(c.file);
     TIniFile ini(path);
-    const QString value = ini.ReadString(c.section, c.key, "<default>");
-    EXPECT_EQ(value, c.expected ? QString::fromUtf8(c.expected) : QString("<default>"));
+    const QString value = ini.ReadString(c.section, c.key, QStringLiteral("<default>"));
+    EXPECT_EQ(value, c.expected ? QString::fromUtf8(c.expected) : QString(QStringLiteral("<default>")));
     // Whatever the file holds, a write of it works and reads back.
-    ini.WriteString(c.section, "written", "w");
-    EXPECT_EQ(ini.ReadString(c.section, "written", ""), "w");
+    ini.WriteString(c.section, QStringLiteral("written"), QStringLiteral("w"));
+    EXPECT_EQ(ini.ReadString(c.section, QStringLiteral("written"), QStringLiteral("")), "w");
 }
 
 const ParseCase kParseCases[] = {
@@ -202,7 +202,7 @@ TEST_F(IniFileTest, AWriteChangesTheFirstOfDuplicateKeys)
 {
     writeRaw("[S]\r\nk=first\r\nk=second\r\n");
     TIniFile ini(path);
-    ini.WriteString("S", "k", "new");
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
     EXPECT_EQ(readRaw(), QByteArray("[S]\r\nk=new\r\nk=second\r\n"));
 }
 
@@ -217,10 +217,10 @@ TEST_F(IniFileTest, RandomBytesNeverCrashTheReaderOrTheWriter)
             b = r == 0 ? '[' : r == 1 ? ']' : r == 2 ? '=' : r == 3 ? '\n' : r == 4 ? '\r' : static_cast<char>(rng());
         }
         writeRaw(bytes);
-        (void)ini.ReadString("S", "k", "");
-        (void)ini.ReadSection("S");
-        ini.WriteString("S", "k", "v");
-        ASSERT_EQ(ini.ReadString("S", "k", ""), "v") << "round " << round;
+        (void)ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral(""));
+        (void)ini.ReadSection(QStringLiteral("S"));
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), "v") << "round " << round;
     }
 }
 
@@ -241,14 +241,14 @@ TEST_F(IniFileTest, IntegersAndBooleans)
     };
     TIniFile ini(path);
     for (const auto& c : cases) {
-        ini.WriteString("S", "n", QString::fromLatin1(c.text));
-        EXPECT_EQ(ini.ReadInteger("S", "n", 7), c.expected) << "text \"" << c.text << "\"";
-        EXPECT_EQ(ini.ReadBool("S", "n", false), c.expected == 7 ? false : c.expected != 0) << c.text;
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("n"), QString::fromLatin1(c.text));
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("n"), 7), c.expected) << "text \"" << c.text << "\"";
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("S"), QStringLiteral("n"), false), c.expected == 7 ? false : c.expected != 0) << c.text;
     }
-    ini.WriteString("S", "b", "0");
-    EXPECT_FALSE(ini.ReadBool("S", "b", true));
-    ini.WriteBool("S", "b", false);
-    EXPECT_EQ(ini.ReadString("S", "b", ""), "0");
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("0"));
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("b"), true));
+    ini.WriteBool(QStringLiteral("S"), QStringLiteral("b"), false);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("")), "0");
 }
 
 TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
@@ -257,20 +257,20 @@ TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     TIniFile ini(path);
     try {
-        ini.WriteString("S", "k", "new");
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
         FAIL() << "the write of a read-only file succeeded";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + path);
     }
     EXPECT_EQ(readRaw(), QByteArray("[S]\r\nk=old\r\n"));
-    EXPECT_EQ(filesInDir(), QStringList{"Plakatix.ini"});
+    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
 
-    TIniFile nowhere(dir.filePath("missing/folder/x.ini"));
+    TIniFile nowhere(dir.filePath(QStringLiteral("missing/folder/x.ini")));
     try {
-        nowhere.WriteString("S", "k", "v");
+        nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
         FAIL() << "a write into a missing folder succeeded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + dir.filePath("missing/folder/x.ini"));
+        EXPECT_EQ(e.Message(), "Unable to write to " + dir.filePath(QStringLiteral("missing/folder/x.ini")));
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(IniFileTest, AReplacedFileKeepsItsPermissions)
 {
     writeRaw("[S]\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-    TIniFile(path).WriteString("S", "k", "v");
+    TIniFile(path).WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -286,7 +286,7 @@ TEST_F(IniFileTest, AReplacedFileKeepsItsPermissions)
 
 TEST_F(IniFileTest, ConcurrentWritersLoseNoKeyAndReadersNeverSeeHalfAFile)
 {
-    TIniFile(path).WriteString("Fixed", "always", "here");
+    TIniFile(path).WriteString(QStringLiteral("Fixed"), QStringLiteral("always"), QStringLiteral("here"));
     constexpr int kWriters = 4;
     constexpr int kKeysEach = 60;
     std::atomic<bool> done{false};
@@ -300,7 +300,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKeyAndReadersNeverSeeHalfAFile)
         });
     std::thread reader([&] {
         while (!done.load())
-            if (TIniFile(path).ReadString("Fixed", "always", "") != "here")
+            if (TIniFile(path).ReadString(QStringLiteral("Fixed"), QStringLiteral("always"), QStringLiteral("")) != QStringLiteral("here"))
                 ++badReads;
     });
     for (auto& t : threads)
@@ -312,9 +312,9 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKeyAndReadersNeverSeeHalfAFile)
     TIniFile ini(path);
     for (int w = 0; w < kWriters; ++w)
         for (int k = 0; k < kKeysEach; ++k)
-            EXPECT_EQ(ini.ReadString(QStringLiteral("Section%1").arg(k % 5), QStringLiteral("w%1_k%2").arg(w).arg(k), ""),
+            EXPECT_EQ(ini.ReadString(QStringLiteral("Section%1").arg(k % 5), QStringLiteral("w%1_k%2").arg(w).arg(k), QStringLiteral("")),
                       QString::number(k));
-    EXPECT_EQ(filesInDir(), QStringList{"Plakatix.ini"});
+    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
 }
 
 } // namespace

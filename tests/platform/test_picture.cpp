@@ -231,9 +231,9 @@ protected:
 
 TEST_F(PictureFiles, SampleMediaLoad)
 {
-    const QImage bmp = LoadPictureFromFile(mediaDir + "1.bmp");
+    const QImage bmp = LoadPictureFromFile(mediaDir + QStringLiteral("1.bmp"));
     EXPECT_EQ(bmp.size(), QSize(320, 240));
-    const QImage jpeg = LoadPictureFromFile(mediaDir + "picture.jpg");
+    const QImage jpeg = LoadPictureFromFile(mediaDir + QStringLiteral("picture.jpg"));
     EXPECT_EQ(jpeg.size(), QSize(640, 480));
     // The gradient runs from blue at the top left to orange at the bottom right.
     for (const QImage& image : {bmp, jpeg}) {
@@ -405,8 +405,8 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
     };
     const QImage small = quarters(40, 24);
     const std::vector<Source> sources = {
-        {"sample.bmp", readFile(mediaDir + "1.bmp"), true},
-        {"sample.jpg", readFile(mediaDir + "picture.jpg"), true},
+        {"sample.bmp", readFile(mediaDir + QStringLiteral("1.bmp")), true},
+        {"sample.jpg", readFile(mediaDir + QStringLiteral("picture.jpg")), true},
         {"progressive.jpg", encodeJpeg(small, JpegKind::Progressive), true},
         {"grey.jpg", encodeJpeg(small, JpegKind::Grey), true},
         {"cmyk.jpg", encodeJpeg(small, JpegKind::AdobeCmyk), true},

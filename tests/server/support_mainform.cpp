@@ -1,5 +1,8 @@
 #include "support_mainform.h"
 
+#include "Help.h"
+#include "Logo.h"
+
 #include "free_port.h"
 
 #include "memo.h"
@@ -12,6 +15,26 @@ void MainFormTest::create(bool keepTimer)
     fm = std::make_unique<TfmMain>();
     if (!keepTimer)
         fm->Timer_Work->stop();
+}
+
+void MainFormTest::createProgramForms(bool splashShown, bool keepTimer)
+{
+    create(keepTimer);
+    fmMain = fm.get();
+    fmHelp = new TfmHelp;
+    fmLogo = new TfmLogo;
+    fm->LogoDone = splashShown;
+}
+
+void MainFormTest::destroy()
+{
+    delete fmLogo;
+    fmLogo = nullptr;
+    delete fmHelp;
+    fmHelp = nullptr;
+    if (fmMain == fm.get())
+        fmMain = nullptr;
+    fm.reset();
 }
 
 int MainFormTest::start()

@@ -14,7 +14,12 @@ protected:
 
     // Creates the window with its work timer stopped, so that every tick is the test's.
     void create(bool keepTimer = false);
-    void destroy() { fm.reset(); }
+    // Creates the program's three forms as its main does: the window (timer stopped unless
+    // kept), the language texts and the splash. Unless told otherwise the splash counts as
+    // shown already, so that showing the window does not wait for it.
+    void createProgramForms(bool splashShown = true, bool keepTimer = false);
+    void destroy();
+    void TearDown() override { destroy(); }
     // Starts the listener on a port of the system's choice and returns it.
     int start();
     // Connects a client and waits until its entry is listed.

@@ -112,7 +112,7 @@ TEST_F(MainFormTest, AutoStartStartsTheListenerAtCreationAndTheFirstShowSetsTheI
 {
     const int chosen = freePort();
     folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(chosen) + "\r\nServerAutoStart=1\r\n");
-    create();
+    createProgramForms();
     EXPECT_TRUE(fm->cbAutoStart->isChecked());
     ASSERT_TRUE(fm->Server.Active());
     EXPECT_EQ(fm->Server.BoundPort(), chosen);
@@ -120,7 +120,7 @@ TEST_F(MainFormTest, AutoStartStartsTheListenerAtCreationAndTheFirstShowSetsTheI
     EXPECT_EQ(logLines().first(), QStringLiteral("Сервер запущен на порту ") + QString::number(chosen));
     fm->show();
     EXPECT_EQ(fm->Indicator_Start->BrushColor(), Red);
-    EXPECT_FALSE(fm->Indicator_Start->toolTip().isEmpty());
+    EXPECT_EQ(fm->Indicator_Start->toolTip(), QStringLiteral("Server: Start"));
     auto client = TestClient::Connect(chosen);
     EXPECT_TRUE(waitUntil([&] { return entries() == 1; }));
 }

@@ -1,0 +1,44 @@
+#include "windowdrag.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+TWindowDrag* TWindowDrag::Attach(QWidget* handle, QWidget* window) { return new TWindowDrag(handle, window); }
+
+TWindowDrag::TWindowDrag(QWidget* handle, QWidget* window) : QObject(handle), window_(window)
+{
+    handle->installEventFilter(this);
+}
+
+bool TWindowDrag::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        QWindow* native = window_->windowHandle();
+        if (native && native->startSystemMove())
+            return true;
+        dragging_ = true;
+        grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!dragging_)
+            return false;
+        window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset_);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!dragging_)
+            return false;
+        if (!(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+            dragging_ = false;
+        return true;
+    default:
+        return false;
+    }
+}
