@@ -7,7 +7,8 @@
 #
 # DEMO_FOLDER (default: a new temporary folder) receives server/ and client/. The port is 5678
 # unless PLAKATIX_DEMO_PORT says otherwise. Leave the full-screen player with Ctrl+Alt+E (that
-# ends the client); closing the server window ends the server, and the script ends both.
+# ends the client; DEMO_FOLDER/client/Client starts it again); closing the server window ends
+# the server, and the script ends the programs it started.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,6 +64,13 @@ Edits_2_Text=Edit, then send
 Edits_3_Text=Rebuilt at once
 Edits_4_Text=Ctrl+Alt+E: exit
 MediaPlayers_0_FileName=data/1.avi
+[DisplayParams_Client1_7]
+Images_0_FileName=data/picture.jpg
+Edits_0_Text=Display type 7: a picture in place of the video
+Edits_1_Text=Picked on the server
+Edits_2_Text=Sent with Send
+Edits_3_Text=Rebuilt in place
+Edits_4_Text=Ctrl+Alt+E: exit
 INI
 
 crlf > "$demo/client/Client.ini" <<INI
@@ -75,6 +83,7 @@ ReconnectAttempts=3
 INI
 
 echo "Demo folder: $demo"
+echo "Once Ctrl+Alt+E has ended the client, start it again with: $demo/client/Client"
 pids=()
 stop_all() {
   for pid in "${pids[@]}"; do

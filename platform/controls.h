@@ -1,6 +1,8 @@
 #pragma once
 // Thin controls with the properties the layout form uses: panels that dock, single-line
 // edits, static texts, buttons and a picture control with proportional drawing.
+#include "color.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +14,7 @@
 class QPainter;
 class TPopupMenu;
 
-// A Windows colour value: $00BBGGRR.
-using TColor = int;
+// A Windows colour value: $00BBGGRR (color.h).
 QColor ColorFromTColor(TColor color);
 
 enum TAlign { alNone, alTop, alBottom, alRight, alClient };

@@ -27,21 +27,6 @@ QString extensionOf(const QString& fileName)
     return dot >= nameStart ? fileName.mid(dot + 1) : QString();
 }
 
-QByteArray readWholeFile(const QString& fileName)
-{
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw Exception(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw Exception(QStringLiteral("Cannot load \"%1\": the file is too large").arg(fileName));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
-    return data;
-}
-
 // An icon file holds several pictures; the largest one is shown.
 QImage decodeIcon(const QByteArray& data, const QString& what)
 {
@@ -85,6 +70,21 @@ QImage decodeIcon(const QByteArray& data, const QString& what)
 
 } // namespace
 
+QByteArray ReadPictureFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir())
+        throw Exception(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw Exception(QStringLiteral("Cannot load \"%1\": the file is too large").arg(fileName));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+    return data;
+}
+
 QImage LoadPictureFromFile(const QString& fileName)
 {
     const QString ext = extensionOf(fileName);
@@ -99,7 +99,7 @@ QImage LoadPictureFromFile(const QString& fileName)
     else
         throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
 
-    const QByteArray data = readWholeFile(fileName);
+    const QByteArray data = ReadPictureFile(fileName);
     const QString what = QStringLiteral("\"%1\"").arg(fileName);
     QImage image;
     switch (reader) {

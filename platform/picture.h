@@ -1,6 +1,7 @@
 #pragma once
 // Loading a picture file as the programs' picture control expects it: the kind of
 // picture is chosen by the file's extension, never by sniffing its contents.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -15,3 +16,7 @@
 //   a message naming the file when its data is damaged or truncated.
 // Never returns a null image.
 QImage LoadPictureFromFile(const QString& fileName);
+
+// The whole content of a picture file. Throws Exception with a message naming the file
+// when it is a folder, cannot be opened or read, or is too large for a picture.
+QByteArray ReadPictureFile(const QString& fileName);

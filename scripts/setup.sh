@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the programs and their tests need, then builds everything
-# into build/ (or the folder given as the first argument).
+# Installs the Debian packages the programs and their tests need, then builds into build/
+# (or the folder given as the first argument): everything, or only the targets named after it.
+#
+#   scripts/setup.sh [BUILD_FOLDER [TARGET...]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+targets=("${@:2}")
 
 packages=(
   cmake g++ make pkg-config
@@ -11,7 +14,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libasio-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick trayer
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,4 +28,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAKATIX_WERROR=ON
-cmake --build "$build" -j"$(nproc)"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" -j"$(nproc)"
+fi
