@@ -41,12 +41,18 @@ inline QString slotName(int i) { return QStringLiteral("Client %1").arg(i + 1); 
 inline std::string registeredAddress(int i) { return "127.0.0." + std::to_string(2 + i); }
 inline std::string idleAddress(int i) { return "127.0.1." + std::to_string(1 + i); }
 
-// A blocking client socket bound to a loopback address of its own.
+// A blocking client socket bound to a loopback address of its own. A receive buffer and a
+// segment size, when given, are asked for before connecting (a display that hangs takes a
+// small receive buffer, so that a few records fill the way to it).
 class Client {
 public:
-    Client(int port, const std::string& from)
+    Client(int port, const std::string& from, int receiveBuffer = 0, int maxSegment = 0)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (maxSegment > 0)
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
         sockaddr_in local {};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);

@@ -4,10 +4,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -110,20 +112,41 @@ bool TcpConnection::ReadExactly(char* buffer, size_t size)
 bool TcpConnection::WriteAll(const char* buffer, size_t size)
 {
     std::lock_guard guard(writeMutex_);
+    using Clock = std::chrono::steady_clock;
+    const int limitMs = writeTimeLimitMs_.load();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     size_t sent = 0;
     while (sent < size) {
         if (closed_.load())
             return false;
-        const ssize_t n = ::send(fd_, buffer + sent, size - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, buffer + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            closed_ = true;
-            return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The peer's window and our send buffer are full: wait until it takes more, up to
+            // the limit. Close() from another thread wakes the wait.
+            int waitMs = -1;
+            if (limitMs > 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0)
+                    break;
+                waitMs = static_cast<int>(left);
+            }
+            pollfd p {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, waitMs) < 0 && errno != EINTR)
+                break;
+            continue;
         }
-        sent += static_cast<size_t>(n);
+        break;
     }
-    return true;
+    if (sent == size)
+        return true;
+    Close();
+    return false;
 }
 
 void TcpConnection::Close()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,14 @@ public:
     // Blocks, without a time-out, until exactly `size` bytes have arrived. False when the
     // connection closed or failed first; the partial bytes are then dropped.
     bool ReadExactly(char* buffer, size_t size);
-    // Sends the whole buffer at once under the write lock. False when the connection failed.
+    // Sends the whole buffer at once under the write lock. False when the connection failed
+    // or the peer did not take the bytes within the write time limit; the connection is then
+    // closed, since part of the buffer may be on the wire already.
     bool WriteAll(const char* buffer, size_t size);
+    // How long one WriteAll may wait for a peer that takes no more bytes; zero (the default)
+    // waits for as long as the connection lasts.
+    void setWriteTimeLimit(std::chrono::milliseconds limit) { writeTimeLimitMs_ = static_cast<int>(limit.count()); }
+    std::chrono::milliseconds WriteTimeLimit() const { return std::chrono::milliseconds(writeTimeLimitMs_.load()); }
 
     // Ends the connection from any thread; a blocked read returns false.
     void Close();
@@ -39,6 +46,7 @@ public:
 private:
     int fd_;
     std::atomic<bool> closed_{false};
+    std::atomic<int> writeTimeLimitMs_{0};
     std::mutex writeMutex_;
     QString peerIp_;
     int peerPort_ = 0;

@@ -12,6 +12,22 @@ const QString Quote = QStringLiteral("\"");
 
 QString quoted(const QString& text) { return Quote + text + Quote; }
 
+// One record of a walk over the client list, written to `to`: a failure on this handler's
+// own connection ends it; on another client's connection it has closed that connection,
+// which its own thread now ends and logs, and the walk carries on.
+template <class... Record>
+void writeInWalk(const TClientEntry& self, const TClientEntry& to, const Record&... record)
+{
+    if (&to == &self) {
+        to.Write(record...);
+        return;
+    }
+    try {
+        to.Write(record...);
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 TClientConnections::TClientConnections(std::shared_ptr<TClientList> clients, std::shared_ptr<TServerLog> log)
@@ -36,6 +52,7 @@ void TClientConnections::SvrConnect(TcpPeer& peer)
     entry->LastActivity = entry->ConnectTime;
     entry->Thread = &peer;
     entry->Serial = peer.Serial();
+    peer.Connection().setWriteTimeLimit(RecordWriteTimeLimit);
     peer.setData(entry);
     clients_->Add(entry);
     log_->Add(LogTime() + QStringLiteral(" Connection from ") + quoted(entry->PeerIP));
@@ -67,7 +84,7 @@ void TClientConnections::SvrExecute(TcpPeer& peer)
     if (in.Command == NetCommand::Register)
         Register(*entry, in);
     else if (in.Command == NetCommand::Message)
-        Relay(bytes, in);
+        Relay(*entry, bytes, in);
     else
         log_->Add(LogTime() + QStringLiteral(" Unknown command from ") + quoted(in.Sender.text()) + QStringLiteral(": ")
                   + in.Command.text());
@@ -82,11 +99,11 @@ void TClientConnections::Register(const TClientEntry& self, const TNetRecord& in
             continue;
         e->Name = name;
         log_->Add(LogTime() + QStringLiteral(" Register ") + quoted(in.Sender.text()) + QStringLiteral(" as ") + name);
-        e->Write(DisplayTypeRecord(e->PeerIP, e->Name));
+        writeInWalk(self, *e, DisplayTypeRecord(e->PeerIP, e->Name));
     }
 }
 
-void TClientConnections::Relay(const char* bytes, const TNetRecord& in)
+void TClientConnections::Relay(const TClientEntry& self, const char* bytes, const TNetRecord& in)
 {
     const QString target = in.Target.text();
     if (target.isEmpty())
@@ -98,5 +115,5 @@ void TClientConnections::Relay(const char* bytes, const TNetRecord& in)
     auto locked = clients_->LockList();
     for (TClientEntry* e : locked.Entries())
         if (target.isEmpty() || e->PeerIP == target)
-            e->Write(bytes, TNetRecord::Size);
+            writeInWalk(self, *e, bytes, TNetRecord::Size);
 }

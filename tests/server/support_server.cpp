@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,10 +70,24 @@ QByteArray ProgramFolder::readIni() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-std::unique_ptr<TestClient> TestClient::Connect(int port, const char* from)
+std::unique_ptr<TestClient> TestClient::Connect(int port, const char* from) { return Connect(port, from, 0, 0); }
+
+std::unique_ptr<TestClient> TestClient::ConnectNonReading(int port, const char* from)
+{
+    return Connect(port, from, 2048, 536);
+}
+
+std::unique_ptr<TestClient> TestClient::Connect(int port, const char* from, int receiveBuffer, int maxSegment)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_GE(fd, 0);
+    // Both take effect only when set before the connection is made.
+    if (receiveBuffer > 0) {
+        EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
+    }
+    if (maxSegment > 0) {
+        EXPECT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment), 0);
+    }
     sockaddr_in local {};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);

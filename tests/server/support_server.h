@@ -47,6 +47,9 @@ class TestClient {
 public:
     // Connects from `from` (e.g. "127.0.0.2") to 127.0.0.1:port; fails the test on error.
     static std::unique_ptr<TestClient> Connect(int port, const char* from = "127.0.0.2");
+    // As Connect, for a display that hangs and never reads: its receive buffer is small and
+    // it asks for small segments, so that a few dozen records fill the way to it.
+    static std::unique_ptr<TestClient> ConnectNonReading(int port, const char* from);
     ~TestClient();
 
     void Send(const TNetRecord& record) { SendBytes(record.toBytes()); }
@@ -60,6 +63,7 @@ public:
 
 private:
     explicit TestClient(int fd) : fd_(fd) {}
+    static std::unique_ptr<TestClient> Connect(int port, const char* from, int receiveBuffer, int maxSegment);
     int fd_;
     QByteArray pending_;
 };

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <random>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -328,6 +331,115 @@ TEST_F(ConnectionsTest, LogLinesFromConnectionThreadsArriveInTheOrderTheyWereHan
     const QStringList commands = lines().filter(QStringLiteral("Command=N"));
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(commands[i], QStringLiteral("Command=N") + QString::number(i));
+}
+
+} // namespace
+
+namespace {
+
+// The entry of a connection that has just ended but is still listed, because its own thread
+// has not come to remove it yet: every write to it fails.
+struct JustEndedConnection {
+    explicit JustEndedConnection(const char* ip) : peer(endedConnection(), 0)
+    {
+        entry.PeerIP = QString::fromLatin1(ip);
+        entry.Thread = &peer;
+    }
+    static std::unique_ptr<TcpConnection> endedConnection()
+    {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        ::close(fds[1]);
+        auto connection = std::make_unique<TcpConnection>(fds[0]);
+        connection->Close();
+        return connection;
+    }
+    TcpPeer peer;
+    TClientEntry entry;
+};
+
+TEST_F(ConnectionsTest, AConnectionThatHasJustEndedNeitherStopsAWalkNorEndsTheClientThatMadeIt)
+{
+    // The sender at .2, a just-ended connection at .4 listed before a live one at .4.
+    const struct {
+        const char* what;
+        bool registers; // else a MESSAGE to `target`
+        const char* target;
+        bool senderIsTheLiveOne;
+    } cases[] = {
+        {"broadcast", false, "", false},
+        {"message to the address", false, "127.0.0.4", false},
+        {"register from the address", true, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo.Clear();
+        auto sender = connect("127.0.0.2");
+        JustEndedConnection ended("127.0.0.4");
+        clients->Add(&ended.entry);
+        auto live = connect("127.0.0.4");
+        TestClient& from = c.senderIsTheLiveOne ? *live : *sender;
+
+        if (c.registers) {
+            from.Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 4")));
+            const auto answer = live->Receive();
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_TRUE(answer->Command == NetCommand::DisplayType);
+        } else {
+            const TNetRecord message = MessageRecord(QStringLiteral("panel"), QStringLiteral("on"), QString::fromLatin1(c.target));
+            from.Send(message);
+            if (!*c.target) {
+                const auto echo = sender->Receive();
+                ASSERT_TRUE(echo.has_value());
+                EXPECT_EQ(echo->toBytes(), message.toBytes());
+            }
+            const auto delivered = live->Receive();
+            ASSERT_TRUE(delivered.has_value());
+            EXPECT_EQ(delivered->toBytes(), message.toBytes());
+        }
+
+        // The client that made the walk is still served.
+        from.Send(MessageRecord(QStringLiteral("panel"), QStringLiteral("again"), QString()));
+        for (TestClient* client : {sender.get(), live.get()}) {
+            const auto got = client->Receive();
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(got->Text.bytes(), "again");
+        }
+        EXPECT_TRUE(lines().filter(QStringLiteral(" Disconnect from ")).isEmpty()) << lines().join(QLatin1Char('\n')).toStdString();
+        clients->Remove(&ended.entry);
+        sender->Close();
+        live->Close();
+        ASSERT_TRUE(waitUntil([&] {
+            return clients->Count() == 0 && lines().filter(QStringLiteral(" Disconnect from ")).size() == 2;
+        }));
+    }
+}
+
+TEST_F(ConnectionsTest, AClientThatStopsReadingIsEndedByItsOwnRelaysWhileItsMessagesReachTheOthers)
+{
+    auto other = connect("127.0.0.2");
+    auto hung = TestClient::ConnectNonReading(port, "127.0.0.3");
+    ASSERT_TRUE(waitUntil([&] { return clients->Count() == 2; }));
+    // Its own copies of its broadcasts fill the way to it; the copy that finds no room within
+    // the write time limit ends its connection.
+    constexpr int Broadcasts = 60;
+    for (int i = 0; i < Broadcasts; ++i)
+        hung->Send(MessageRecord(QStringLiteral("hung"), QStringLiteral("m%1").arg(i), QString()));
+    ASSERT_TRUE(waitForLine(QStringLiteral(" Disconnect from \"127.0.0.3\""), 20s));
+    EXPECT_EQ(entryNames(), QStringList{QStringLiteral("127.0.0.2=")});
+
+    // Every broadcast the server took from it reached the other client, in order.
+    const int relayed = static_cast<int>(lines().filter(QStringLiteral(" Broadcasting MESSAGE: ")).size());
+    EXPECT_GT(relayed, 0);
+    for (int i = 0; i < relayed; ++i) {
+        const auto got = other->Receive();
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_EQ(got->Text.bytes(), QByteArray("m") + QByteArray::number(i));
+    }
+    other->Send(MessageRecord(QStringLiteral("panel"), QStringLiteral("still here"), QString()));
+    const auto echo = other->Receive();
+    ASSERT_TRUE(echo.has_value());
+    EXPECT_EQ(echo->Text.bytes(), "still here");
 }
 
 } // namespace
