@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     QDir().mkpath(serverFolder);
     QDir().mkpath(clientFolder + QStringLiteral("data"));
     const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
-    for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
+    for (const QString& name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
         QFile::copy(media + name, clientFolder + QStringLiteral("data/") + name);
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/xdg")));
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     Application::setExeName(serverFolder + QStringLiteral("Plakatix"));
     // The client stores what it is sent; the section it plays is its own name's.
     auto layoutFor = [](const char* name) {
-        TNetRecord record = DisplayTypeRecord(QStringLiteral("127.0.0.1"), name);
+        TNetRecord record = DisplayTypeRecord(QStringLiteral("127.0.0.1"), QString::fromLatin1(name));
         QByteArray data = record.dataBytes();
         data.replace(QByteArray("DisplayParams_") + name, "DisplayParams_Client1");
         record.setDataBytes(data);

@@ -21,3 +21,13 @@ target_compile_definitions(plakatix_compile_settings INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_CONTEXTLESS_CONNECT)
+
+# Sanitizers, e.g. -DPLAKATIX_SANITIZE=address,undefined or -DPLAKATIX_SANITIZE=thread (thread
+# cannot be combined with address). A finding ends the program instead of being reported and
+# passed over, so that it fails the test that ran into it.
+set(PLAKATIX_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread; empty for none")
+if(PLAKATIX_SANITIZE)
+  target_compile_options(plakatix_compile_settings INTERFACE
+    -fsanitize=${PLAKATIX_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(plakatix_compile_settings INTERFACE -fsanitize=${PLAKATIX_SANITIZE})
+endif()

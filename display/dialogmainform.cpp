@@ -19,7 +19,6 @@ TfmDisplaySetup* fmDisplaySetup = nullptr;
 int CurrentDisplayType = 0;
 bool LayoutPending = false;
 TIniFile* IniFile = nullptr;
-const QString DisplayParams = QStringLiteral("DisplayParams");
 
 namespace {
 // The background of every panel and text box of a layout.

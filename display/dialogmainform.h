@@ -141,4 +141,3 @@ extern TfmDisplaySetup* fmDisplaySetup;
 extern int CurrentDisplayType;
 extern bool LayoutPending;
 extern TIniFile* IniFile;
-extern const QString DisplayParams;

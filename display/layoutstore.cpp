@@ -1,10 +1,11 @@
 #include "layoutstore.h"
 
 #include "application.h"
-#include "dialogmainform.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+const QString DisplayParams = QStringLiteral("DisplayParams");
 
 QString LayoutSectionName(const QString& clientName, int displayType)
 {

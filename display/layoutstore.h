@@ -4,6 +4,9 @@
 // names.
 #include <QString>
 
+// Prefix of a layout section: "DisplayParams".
+extern const QString DisplayParams;
+
 // "DisplayParams_" + the client name without spaces + "_" + the display type.
 QString LayoutSectionName(const QString& clientName, int displayType);
 
@@ -11,7 +14,8 @@ QString ImageKey(int n);      // Images_<n>_FileName
 QString TextKey(int n);       // Edits_<n>_Text
 QString VideoKey(int n);      // MediaPlayers_<n>_FileName
 
-// The program's own ini file and the client's layout file, beside the program.
+// The program's own ini file (the program's path with ".ini" in place of its extension) and
+// the client's layout file, beside the program.
 QString ProgramIniFileName();
 QString LayoutFileName();
 

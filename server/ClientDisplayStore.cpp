@@ -1,8 +1,7 @@
 #include "ClientDisplayStore.h"
 
-#include "application.h"
-#include "dialogmainform.h"
 #include "inifile.h"
+#include "layoutstore.h"
 
 #include <QStringList>
 
@@ -18,12 +17,10 @@ QString displayTypeSection(const QString& clientName) { return ClientDisplaySect
 
 } // namespace
 
-QString ServerIniFileName() { return ChangeFileExt(Application::ExeName(), QStringLiteral(".ini")); }
-
 int LoadClientDisplayType(const QString& clientName) noexcept
 {
     try {
-        const TIniFile ini(ServerIniFileName());
+        const TIniFile ini(ProgramIniFileName());
         return ini.ReadInteger(displayTypeSection(clientName), DisplayTypeKey, 1);
     } catch (...) {
         return 1;
@@ -32,15 +29,14 @@ int LoadClientDisplayType(const QString& clientName) noexcept
 
 void SaveClientDisplayType(const QString& clientName, int displayType)
 {
-    TIniFile ini(ServerIniFileName());
+    TIniFile ini(ProgramIniFileName());
     ini.WriteInteger(displayTypeSection(clientName), DisplayTypeKey, displayType);
 }
 
 QString BuildLayoutText(int displayType, const QString& clientName)
 {
-    const QString section = QString(DisplayParams) + QLatin1Char('_') + withoutBlanks(clientName) + QLatin1Char('_')
-        + QString::number(displayType);
-    const TIniFile ini(ServerIniFileName());
+    const QString section = LayoutSectionName(clientName, displayType);
+    const TIniFile ini(ProgramIniFileName());
     const QString lineEnd = QStringLiteral("\r\n");
     QString text = QLatin1Char('[') + section + QLatin1Char(']') + lineEnd;
     for (const QString& key : ini.ReadSection(section))

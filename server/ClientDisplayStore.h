@@ -1,14 +1,12 @@
 #pragma once
-// What the server keeps per client name in its own ini file: the chosen display type, and
-// the text of a client's layout section as it is sent in a "DISPLAY_TYPE" record.
+// What the server keeps per client name in its own ini file (the layout store's
+// ProgramIniFileName, which the layout editor writes too): the chosen display type, and the
+// text of a client's layout section as it is sent in a "DISPLAY_TYPE" record.
 // Every call opens the ini file for itself, so all of them are safe on any thread.
 #include <QString>
 
 // Prefix of the section that holds a client's display type.
 extern const QString ClientDisplaySectionPrefix;
-
-// The server's own ini file: the program's path with ".ini" in place of its extension.
-QString ServerIniFileName();
 
 // Section "ClientDisplay_" + the name without blanks, key "DisplayType". A missing file,
 // section or key, or a value that is no integer, reads as 1. Never throws.
@@ -16,6 +14,7 @@ int LoadClientDisplayType(const QString& clientName) noexcept;
 // Throws Exception("Unable to write to <path>") when the ini file cannot be written.
 void SaveClientDisplayType(const QString& clientName, int displayType);
 
-// "[section]" and one "key=value" line per key of the client's layout section, in file
-// order, every line ended by CR LF.
+// "[section]" and one "key=value" line per key of the client's layout section (the layout
+// store's LayoutSectionName, the section the editor writes), in file order, every line ended
+// by CR LF.
 QString BuildLayoutText(int displayType, const QString& clientName);

@@ -9,6 +9,7 @@
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
+#include "layoutstore.h"
 #include "memo.h"
 #include "settingsstore.h"
 
@@ -173,7 +174,7 @@ void TfmMain::FormCreate()
     meLog->Clear();
 
     {
-        const TIniFile ini(ServerIniFileName());
+        const TIniFile ini(ProgramIniFileName());
         int port = ini.ReadInteger(ServerParamsSection, ServerPortKey, DefaultPort);
         if (port == 0)
             port = DefaultPort;
@@ -191,7 +192,7 @@ void TfmMain::FormDestroy()
     Timer_Work->stop();
     bool settingsSaved = true;
     try {
-        TIniFile ini(ServerIniFileName());
+        TIniFile ini(ProgramIniFileName());
         ini.WriteInteger(ServerParamsSection, ServerPortKey, PortInEdit());
         ini.WriteBool(ServerParamsSection, ServerAutoStartKey, cbAutoStart->isChecked());
     } catch (const std::exception& e) {

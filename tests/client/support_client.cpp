@@ -13,7 +13,7 @@ void ClientTest::SetUp()
     programFolder_ = dir_.path() + QStringLiteral("/program/");
     ASSERT_TRUE(QDir().mkpath(programFolder_ + QStringLiteral("data")));
     const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
-    for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
+    for (const QString& name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")})
         QFile::copy(media + name, programFolder_ + QStringLiteral("data/") + name);
     Application::setExeName(programFolder_ + QStringLiteral("Client"));
     Application::setErrorSink([this](const QString& message) { errors_ << message; });

@@ -23,7 +23,7 @@ protected:
         savedHome_ = qgetenv("XDG_CONFIG_HOME");
         savedDirs_ = qgetenv("XDG_CONFIG_DIRS");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig_));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName("relative/ignored:" + machineConfig_ + QStringLiteral(":/etc/xdg")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(QStringLiteral("relative/ignored:") + machineConfig_ + QStringLiteral(":/etc/xdg")));
     }
     void TearDown() override
     {
@@ -47,14 +47,14 @@ TEST_F(AutostartTest, FoldersFollowTheConfigurationRoots)
               machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
 
     qputenv("XDG_CONFIG_DIRS", "");
-    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), "/etc/xdg/autostart");
+    EXPECT_EQ(Autostart::Folder(AutostartScope::Machine), QStringLiteral("/etc/xdg/autostart"));
     qputenv("XDG_CONFIG_HOME", "not/absolute");
     EXPECT_EQ(Autostart::Folder(AutostartScope::User), QDir::homePath() + QStringLiteral("/.config/autostart"));
 }
 
 TEST_F(AutostartTest, NamesThatAreNoFileNamesAreRefused)
 {
-    for (const QString name : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")})
+    for (const QString& name : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")})
         EXPECT_THROW(Autostart::EntryPath(AutostartScope::User, name), Exception) << name.toStdString();
 }
 
@@ -81,11 +81,11 @@ TEST_F(AutostartTest, AnEntryStartsExactlyTheProgramItWasWrittenFor)
 
 TEST_F(AutostartTest, ExecValuesAreQuotedAsDesktopEntriesNeedThem)
 {
-    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a b/c")), "\"/a b/c\"");
-    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a\"$`\\%")), "\"/a\\\"\\$\\`\\\\%%\"");
+    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a b/c")), QStringLiteral("\"/a b/c\""));
+    EXPECT_EQ(Autostart::ExecValueFor(QStringLiteral("/a\"$`\\%")), QStringLiteral("\"/a\\\"\\$\\`\\\\%%\""));
     // Entries written by others: bare paths and arguments after the program.
-    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("/usr/bin/prog --hidden")), "/usr/bin/prog");
-    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("\"/a b/prog\" %U")), "/a b/prog");
+    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("/usr/bin/prog --hidden")), QStringLiteral("/usr/bin/prog"));
+    EXPECT_EQ(Autostart::ProgramOfExecValue(QStringLiteral("\"/a b/prog\" %U")), QStringLiteral("/a b/prog"));
 }
 
 TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
@@ -97,7 +97,7 @@ TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
         Autostart::WriteEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"), QStringLiteral("/x/Client"));
         FAIL() << "written without a folder";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
     }
     EXPECT_FALSE(QFileInfo::exists(Autostart::Folder(AutostartScope::Machine)));
 }
@@ -108,7 +108,7 @@ TEST_F(AutostartTest, AFolderMadeOnPurposeTakesEntries)
     EXPECT_TRUE(Autostart::FolderExists(AutostartScope::User));
     EXPECT_FALSE(Autostart::FolderExists(AutostartScope::Machine));
     Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Plakatix"), QStringLiteral("/x/Plakatix"));
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), "/x/Plakatix");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), QStringLiteral("/x/Plakatix"));
 
     // A file where the folder should be cannot become one.
     ASSERT_TRUE(QDir().mkpath(machineConfig_));
@@ -128,8 +128,8 @@ TEST_F(AutostartTest, RemovingTouchesOnlyTheNamedEntryOfItsScope)
 
     Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"));
     EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QString());
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Other")), "/x/Other");
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Tarnwick Client")), "/x/Client");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Other")), QStringLiteral("/x/Other"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Tarnwick Client")), QStringLiteral("/x/Client"));
     EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")));
 }
 
@@ -150,9 +150,9 @@ TEST_F(AutostartTest, TheClientsRunAtLogOnSwitchKeepsToTheMachineWideEntry)
 
     makeFolder(AutostartScope::Machine);
     SetAutoRun(QStringLiteral("/x/Client"), QStringLiteral("Tarnwick Client"), true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), "/x/Client");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QStringLiteral("/x/Client"));
     SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), "/y/Client");
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QStringLiteral("/y/Client"));
     SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), false);
     EXPECT_FALSE(QFileInfo::exists(Autostart::EntryPath(AutostartScope::Machine, QStringLiteral("Tarnwick Client"))));
 

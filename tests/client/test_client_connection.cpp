@@ -61,7 +61,7 @@ TEST_F(ClientConnectionTest, MissingOrIncompleteSettingsNeverConnect)
 
 TEST_F(ClientConnectionTest, WithErrorsNotShownTheProgramEndsAfterTheFinalFailure)
 {
-    for (const QString value : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("7")}) {
+    for (const QString& value : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("7")}) {
         SCOPED_TRACE(value.toStdString());
         WriteSettings({QStringLiteral("ReconnectAttempts=-1"), QStringLiteral("ShowClientError=") + value});
         StartClient();
@@ -147,7 +147,7 @@ TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
     QObject::connect(client_->Timer1, &QTimer::timeout, [&] { ++ticks; });
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
     client_->AddLog(QStringLiteral("still alive"));
-    EXPECT_EQ(LogLines().last(), "still alive");
+    EXPECT_EQ(LogLines().last(), QStringLiteral("still alive"));
 }
 
 TEST_F(ClientConnectionTest, ClosingTheProgramIsNoLostConnection)

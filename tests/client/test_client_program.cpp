@@ -22,7 +22,7 @@ protected:
         program_ = dir_.path() + QStringLiteral("/Client");
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), program_));
         const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
-        for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi")})
+        for (const QString& name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi")})
             QFile::copy(media + name, dir_.path() + QStringLiteral("/data/") + name);
     }
     void TearDown() override

@@ -45,7 +45,7 @@ TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
     } cases[] = {{QStringLiteral("Client 1"), QStringLiteral("Client 1")}, {QStringLiteral("Дисплей в холле"), QStringLiteral("Дисплей в холле")}, {longName, longName.left(100)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        WriteSettings({"ClientName=" + c.name});
+        WriteSettings({QStringLiteral("ClientName=") + c.name});
         const int connection = peer_->ConnectionCount();
         StartClient();
         ASSERT_TRUE(WaitUntil([&] { return Registrations(connection) == 1; }));
@@ -54,7 +54,7 @@ TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
         ::gethostname(host, sizeof host - 1);
         EXPECT_EQ(record.Text.text(), c.sent);
         EXPECT_EQ(record.ClientId.text(), c.sent);
-        EXPECT_EQ(record.Target.text(), "SERVER");
+        EXPECT_EQ(record.Target.text(), QStringLiteral("SERVER"));
         EXPECT_EQ(record.Sender.text(), QString::fromLocal8Bit(host));
         EXPECT_EQ(QByteArray(record.Data, TNetRecord::DataSize), QByteArray(TNetRecord::DataSize, '\0'));
         StopClient();
@@ -115,7 +115,7 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
     ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const QString line = "DisplayKind= " + QString::number(c.type);
+        const QString line = QStringLiteral("DisplayKind= ") + QString::number(c.type);
         const int before = CountLog(line);
         LayoutPending = false;
         SendDisplayType(0, c.text, c.layout);
@@ -139,7 +139,7 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
     file.write(earlier);
     file.close();
 
-    for (const QString text : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("3x"), QStringLiteral("99999999999")}) {
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("3x"), QStringLiteral("99999999999")}) {
         SCOPED_TRACE(text.toStdString());
         const int connection = peer_->ConnectionCount();
         StartClient();

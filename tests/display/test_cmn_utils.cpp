@@ -10,9 +10,9 @@ TEST(ClientSlotNames, SixteenNamesFromClient1ToClient16)
     ASSERT_EQ(ClientSlotNames.size(), 16u);
     for (size_t i = 0; i < ClientSlotNames.size(); ++i)
         EXPECT_EQ(ClientSlotNames[i], QStringLiteral("Client ") + QString::number(i + 1));
-    EXPECT_EQ(ClientSlotNames[8], "Client 9");
-    EXPECT_EQ(ClientSlotNames[9], "Client 10");
-    EXPECT_EQ(ClientSlotNames[15], "Client 16");
+    EXPECT_EQ(ClientSlotNames[8], QStringLiteral("Client 9"));
+    EXPECT_EQ(ClientSlotNames[9], QStringLiteral("Client 10"));
+    EXPECT_EQ(ClientSlotNames[15], QStringLiteral("Client 16"));
 }
 
 TEST(SetMediaPlayerVolume, FailsWithoutRaisingOnAPlayerThatIsNotOpen)

@@ -64,15 +64,15 @@ TEST_F(LayoutFormTest, EditorOpensAt800x660WithItsButtonBarAndClosesThroughClose
     bool checked = false;
     whileOpen([&](TfmDisplaySetup& form) {
         EXPECT_EQ(form.Mode, 0);
-        EXPECT_EQ(form.ClientName, "Client 3");
+        EXPECT_EQ(form.ClientName, QStringLiteral("Client 3"));
         EXPECT_EQ(form.frameGeometry().size(), QSize(800, 660));
         expectCentred(form);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Дисплей № 5"));
         EXPECT_FALSE(LayoutPending);
         EXPECT_TRUE(form.Panel1->isVisible());
         EXPECT_EQ(form.Panel1->Color(), 0xB36A36);
-        EXPECT_EQ(form.Button1->text(), "Save");
-        EXPECT_EQ(form.Button2->text(), "Close");
+        EXPECT_EQ(form.Button1->text(), QStringLiteral("Save"));
+        EXPECT_EQ(form.Button2->text(), QStringLiteral("Close"));
         EXPECT_FALSE(form.tmClose->isActive());
         EXPECT_EQ(form.tmClose->interval(), 500);
         EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);

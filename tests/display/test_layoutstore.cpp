@@ -33,9 +33,9 @@ TEST(LayoutSectionName, JoinsPrefixClientWithoutSpacesAndType)
 
 TEST(LayoutKeys, CarryTheElementIndex)
 {
-    EXPECT_EQ(ImageKey(0), "Images_0_FileName");
-    EXPECT_EQ(TextKey(5), "Edits_5_Text");
-    EXPECT_EQ(VideoKey(12), "MediaPlayers_12_FileName");
+    EXPECT_EQ(ImageKey(0), QStringLiteral("Images_0_FileName"));
+    EXPECT_EQ(TextKey(5), QStringLiteral("Edits_5_Text"));
+    EXPECT_EQ(VideoKey(12), QStringLiteral("MediaPlayers_12_FileName"));
 }
 
 TEST(MediaNames, NamePartFollowsTheLastSeparator)
@@ -85,26 +85,26 @@ TEST_F(MediaFolderNames, NameMatchingOneFileWithoutRegardToCaseTakesThatFile)
 {
     for (const char* file : {"1.bmp", "Clip.AVI", "twin.jpg", "TWIN.jpg", "exact.bmp", "EXACT.bmp", "Фото.bmp"})
         writeFile(mediaFolder() + QString::fromUtf8(file), "x");
-    ASSERT_TRUE(QDir(mediaFolder()).mkpath("Folder.bmp"));
+    ASSERT_TRUE(QDir(mediaFolder()).mkpath(QStringLiteral("Folder.bmp")));
     // Beside the program, outside the media folder: never taken.
-    writeFile(programFolder() + "Outside.bmp", "x");
+    writeFile(programFolder() + QStringLiteral("Outside.bmp"), "x");
     const std::vector<std::pair<QString, QString>> cases = {
-        {"C:\\Media\\1.BMP", "1.bmp"},
-        {"1.Bmp", "1.bmp"},
-        {"clip.avi", "Clip.AVI"},
-        {"CLIP.AVI", "Clip.AVI"},
-        {"ФОТО.BMP", "Фото.bmp"},
+        {QStringLiteral("C:\\Media\\1.BMP"), QStringLiteral("1.bmp")},
+        {QStringLiteral("1.Bmp"), QStringLiteral("1.bmp")},
+        {QStringLiteral("clip.avi"), QStringLiteral("Clip.AVI")},
+        {QStringLiteral("CLIP.AVI"), QStringLiteral("Clip.AVI")},
+        {QStringLiteral("ФОТО.BMP"), QStringLiteral("Фото.bmp")},
         // An exact match wins over the others.
-        {"exact.bmp", "exact.bmp"},
-        {"EXACT.bmp", "EXACT.bmp"},
+        {QStringLiteral("exact.bmp"), QStringLiteral("exact.bmp")},
+        {QStringLiteral("EXACT.bmp"), QStringLiteral("EXACT.bmp")},
         // Two files answer without regard to case: neither is taken, the name stays as written.
-        {"Twin.jpg", "Twin.jpg"},
+        {QStringLiteral("Twin.jpg"), QStringLiteral("Twin.jpg")},
         // Folders are no files; nothing outside the media folder answers.
-        {"folder.BMP", "folder.BMP"},
-        {"outside.bmp", "outside.bmp"},
-        {"..\\OUTSIDE.BMP", "OUTSIDE.BMP"},
-        {"missing.bmp", "missing.bmp"},
-        {"1.bmp.", "1.bmp."},
+        {QStringLiteral("folder.BMP"), QStringLiteral("folder.BMP")},
+        {QStringLiteral("outside.bmp"), QStringLiteral("outside.bmp")},
+        {QStringLiteral("..\\OUTSIDE.BMP"), QStringLiteral("OUTSIDE.BMP")},
+        {QStringLiteral("missing.bmp"), QStringLiteral("missing.bmp")},
+        {QStringLiteral("1.bmp."), QStringLiteral("1.bmp.")},
     };
     for (const auto& [stored, name] : cases)
         EXPECT_EQ(MediaFolderFile(stored), mediaFolder() + name) << qPrintable(stored);
@@ -161,11 +161,11 @@ TEST_F(LayoutStore, SaveWritesTheKeysOfTheTypeInOrderAndTouchesNothingElse)
     TIniFile ini(ownIniPath());
     EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_2")),
               QStringList({QStringLiteral("Other"), QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("MediaPlayers_0_FileName")}));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Other"), QStringLiteral("")), "kept");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), "old");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "banner");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("MediaPlayers_0_FileName"), QStringLiteral("")), "/media/clip.avi");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "three");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Other"), QStringLiteral("")), QStringLiteral("kept"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), QStringLiteral("old"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("banner"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("MediaPlayers_0_FileName"), QStringLiteral("")), QStringLiteral("/media/clip.avi"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("three"));
 
     // A new section gets pictures, then texts, then videos.
     auto fresh = built(0, 7, QStringLiteral("Client 9"));
@@ -217,7 +217,7 @@ TEST_F(LayoutStore, EditorAndPreviewUseStoredPathsUnchanged)
         EXPECT_FALSE(picture->Images[0]->Picture().isNull()) << int(mode);
         auto video = built(mode, 1);
         video->LoadLayout();
-        EXPECT_EQ(video->MediaPlayers[0]->FileName(), "C:\\v\\x.avi") << int(mode);
+        EXPECT_EQ(video->MediaPlayers[0]->FileName(), QStringLiteral("C:\\v\\x.avi")) << int(mode);
     }
 }
 
@@ -247,10 +247,10 @@ TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
     for (const PlayerMediaCase& c : cases) {
         QString section = QStringLiteral("[DisplayParams_Client1_5]\r\n");
         if (!c.storedPicture.isEmpty())
-            section += "Images_0_FileName=" + c.storedPicture + QStringLiteral("\r\n");
-        section += "[DisplayParams_Client1_1]\r\n";
+            section += QStringLiteral("Images_0_FileName=") + c.storedPicture + QStringLiteral("\r\n");
+        section += QStringLiteral("[DisplayParams_Client1_1]\r\n");
         if (!c.storedVideo.isEmpty())
-            section += "MediaPlayers_0_FileName=" + c.storedVideo + QStringLiteral("\r\n");
+            section += QStringLiteral("MediaPlayers_0_FileName=") + c.storedVideo + QStringLiteral("\r\n");
         writeIni(layoutFilePath(), section);
         // The player's own ini is not the layout file of the full-screen player.
         writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=wrong.avi\r\n"));
@@ -271,19 +271,19 @@ TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
 
 TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 {
-    addMedia("1.bmp", "shown.bmp");
-    writeFile(mediaFolder() + "Loop.avi", "x");
-    writeIni(layoutFilePath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
-                               "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n");
+    addMedia(QStringLiteral("1.bmp"), QStringLiteral("shown.bmp"));
+    writeFile(mediaFolder() + QStringLiteral("Loop.avi"), "x");
+    writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
+                               "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n"));
     auto picture = built(1, 5);
     picture->LoadLayout();
     EXPECT_FALSE(picture->Images[0]->Picture().isNull());
-    EXPECT_EQ(picture->ImageFiles[0], "C:\\Pics\\SHOWN.BMP");
+    EXPECT_EQ(picture->ImageFiles[0], QStringLiteral("C:\\Pics\\SHOWN.BMP"));
     auto video = built(1, 1);
     video->LoadLayout();
-    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + "Loop.avi");
+    EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + QStringLiteral("Loop.avi"));
     // The editor and the preview take stored paths as they are.
-    writeIni(ownIniPath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=" + mediaFolder() + "SHOWN.BMP\r\n");
+    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=") + mediaFolder() + QStringLiteral("SHOWN.BMP\r\n"));
     auto editor = built(0, 5);
     editor->LoadLayout();
     EXPECT_TRUE(editor->Images[0]->Picture().isNull());
@@ -292,12 +292,12 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
 {
     addMedia(QStringLiteral("1.bmp"), QStringLiteral("a.bmp"));
-    QByteArray data = cp1251::fromUnicode("[DisplayParams_Client1_6]\r\nImages_0_FileName=a.bmp\r\nEdits_0_Text=Привет\r\n");
+    QByteArray data = cp1251::fromUnicode(QStringLiteral("[DisplayParams_Client1_6]\r\nImages_0_FileName=a.bmp\r\nEdits_0_Text=Привет\r\n"));
     data.append(QByteArray(1000 - data.size(), '\0'));
     writeFile(layoutFilePath(), data);
     auto form = built(1, 6);
     form->LoadLayout();
-    EXPECT_EQ(form->TextBoxes[0]->Text(), "Привет");
+    EXPECT_EQ(form->TextBoxes[0]->Text(), QStringLiteral("Привет"));
     EXPECT_FALSE(form->Images[0]->Picture().isNull());
 }
 
@@ -306,13 +306,13 @@ TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
     writeFile(mediaFolder() + QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00garbage", 11));
     writeFile(mediaFolder() + QStringLiteral("note.txt"), "text");
     for (const char* name : {"broken.bmp", "note.txt", "missing.jpg"}) {
-        writeIni(ownIniPath(), "[DisplayParams_Client1_8]\r\nImages_0_FileName=" + mediaFolder() + name +
+        writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_8]\r\nImages_0_FileName=") + mediaFolder() + QLatin1String(name) +
                                    QStringLiteral("\r\nEdits_5_Text=last\r\n"));
         auto form = built(0, 8);
         form->LoadLayout();
         EXPECT_TRUE(form->Images[0]->Picture().isNull()) << name;
-        EXPECT_EQ(form->ImageFiles[0], mediaFolder() + name);
-        EXPECT_EQ(form->TextBoxes[5]->Text(), "last");
+        EXPECT_EQ(form->ImageFiles[0], mediaFolder() + QLatin1String(name));
+        EXPECT_EQ(form->TextBoxes[5]->Text(), QStringLiteral("last"));
     }
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -324,7 +324,7 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
     auto form = openForm(0, 2, 800, 660);
     form->Button1->click();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Unable to write to " + ownIniPath());
+    EXPECT_EQ(errors[0], QStringLiteral("Unable to write to ") + ownIniPath());
     EXPECT_EQ(IniFile, nullptr);
     EXPECT_TRUE(form->isVisible());
 }
@@ -334,7 +334,7 @@ TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
     auto form = openForm(0, 6, 800, 660);
     form->TextBoxes[0]->Edit->setText(QStringLiteral("from the operator"));
     form->Button1->click();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), "from the operator");
+    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("from the operator"));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -351,8 +351,8 @@ TEST_F(LayoutStore, VideoChoiceSetsTheFileNameAndCaption)
 
     TOpenDialog::setChooser([](const TOpenDialog&) -> std::optional<QString> { return QString(QStringLiteral("/any/file.txt")); });
     form->N1->trigger();
-    EXPECT_EQ(form->MediaPlayers[0]->FileName(), "/any/file.txt");
-    EXPECT_EQ(form->Panels[1]->Caption(), "/any/file.txt");
+    EXPECT_EQ(form->MediaPlayers[0]->FileName(), QStringLiteral("/any/file.txt"));
+    EXPECT_EQ(form->Panels[1]->Caption(), QStringLiteral("/any/file.txt"));
     EXPECT_FALSE(form->MediaPlayers[0]->IsOpen());
     // Only Save stores the choice.
     EXPECT_FALSE(QFile::exists(ownIniPath()));
@@ -388,7 +388,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     answer = mediaFolder() + QStringLiteral("anim.gif");
     form->N2->trigger();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Unknown picture file extension (.gif)");
+    EXPECT_EQ(errors[0], QStringLiteral("Unknown picture file extension (.gif)"));
     EXPECT_EQ(image->Picture().size(), QSize(640, 480));
     EXPECT_EQ(form->ImageFiles[0], jpeg);
     EXPECT_EQ(form->Panels[1]->Caption(), jpeg);

@@ -19,8 +19,8 @@ TEST(NetRecord, ANewRecordIs1505ZeroBytes)
 TEST(NetRecord, FieldsStandAtTheirOffsets)
 {
     TNetRecord record;
-    record.Command.setText(NetCommand::DisplayType);
-    record.Sender.setText(ServerSender);
+    record.Command.setText(QString::fromLatin1(NetCommand::DisplayType));
+    record.Sender.setText(QString::fromLatin1(ServerSender));
     record.Text.setText(QStringLiteral("3"));
     record.Target.setText(QStringLiteral("127.0.0.2"));
     record.ClientId.setText(QStringLiteral("127.0.0.2"));
@@ -45,7 +45,7 @@ TEST(NetRecord, FieldsStandAtTheirOffsets)
 TEST(NetRecord, CountedStringsAreCutAt100BytesOfEncodedText)
 {
     TNetRecord record;
-    const QString name = "Client " + QString(113, QLatin1Char('x')); // 120 characters
+    const QString name = QStringLiteral("Client ") + QString(113, QLatin1Char('x')); // 120 characters
     record.ClientId.setText(name);
     EXPECT_EQ(record.ClientId.Length, 100);
     EXPECT_EQ(record.ClientId.text(), name.left(100));
@@ -64,7 +64,7 @@ TEST(NetRecord, CyrillicPassesByteForByte)
     const QByteArray expected = "\xCF\xF0\xE8\xE2\xE5\xF2, \xFD\xEA\xF0\xE0\xED \xB9" "1";
     EXPECT_EQ(record.Text.bytes(), expected);
     const TNetRecord back = TNetRecord::decode(record.toBytes().constData());
-    EXPECT_EQ(back.Text.text(), "Привет, экран №1");
+    EXPECT_EQ(back.Text.text(), QStringLiteral("Привет, экран №1"));
 }
 
 TEST(NetRecord, DataOf1000FillsTheFieldAndLongerIsCut)
@@ -100,7 +100,7 @@ TEST(NetRecord, ALengthByteAbove100NeverRunsIntoTheNextField)
     std::memcpy(raw.data() + 102, "SERVER", 6);
     const TNetRecord record = TNetRecord::decode(raw.constData());
     EXPECT_EQ(record.Command.bytes(), QByteArray(100, 'C'));
-    EXPECT_EQ(record.Sender.text(), "SERVER");
+    EXPECT_EQ(record.Sender.text(), QStringLiteral("SERVER"));
     // Relaying forwards the bytes as they arrived, the odd length byte included.
     EXPECT_EQ(record.toBytes(), raw);
 }
@@ -108,18 +108,18 @@ TEST(NetRecord, ALengthByteAbove100NeverRunsIntoTheNextField)
 TEST(NetRecord, TwoRecordsInOneBuffer)
 {
     TNetRecord first, second;
-    first.Command.setText(NetCommand::Register);
+    first.Command.setText(QString::fromLatin1(NetCommand::Register));
     first.ClientId.setText(QStringLiteral("Client 1"));
-    second.Command.setText(NetCommand::Kick);
-    second.Text.setText(NetCommand::Kick);
+    second.Command.setText(QString::fromLatin1(NetCommand::Kick));
+    second.Text.setText(QString::fromLatin1(NetCommand::Kick));
     QByteArray stream = first.toBytes() + second.toBytes();
     ASSERT_EQ(stream.size(), 3010);
     const TNetRecord a = TNetRecord::decode(stream.constData());
     const TNetRecord b = TNetRecord::decode(stream.constData() + TNetRecord::Size);
     EXPECT_TRUE(a.Command == NetCommand::Register);
-    EXPECT_EQ(a.ClientId.text(), "Client 1");
+    EXPECT_EQ(a.ClientId.text(), QStringLiteral("Client 1"));
     EXPECT_TRUE(b.Command == NetCommand::Kick);
-    EXPECT_EQ(b.Text.text(), "KICK");
+    EXPECT_EQ(b.Text.text(), QStringLiteral("KICK"));
 }
 
 TEST(NetRecord, CommandWordsCompareExactly)
@@ -130,7 +130,7 @@ TEST(NetRecord, CommandWordsCompareExactly)
     } cases[] = {{"KICK", true}, {"kick", false}, {"Kick", false}, {"KICK ", false}, {"KIC", false}, {"", false}};
     for (const auto& c : cases) {
         TNetRecord record;
-        record.Command.setText(c.word);
+        record.Command.setText(QString::fromLatin1(c.word));
         EXPECT_EQ(record.Command == NetCommand::Kick, c.isKick) << "\"" << c.word << "\"";
     }
     EXPECT_STREQ(NetCommand::Register, "REGISTER");

@@ -45,11 +45,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(serverFolder_ + QStringLiteral("data")));
         ASSERT_TRUE(QDir().mkpath(clientFolder_ + QStringLiteral("data")));
         const QString media = QStringLiteral(PLAKATIX_SOURCE_DIR) + QStringLiteral("/resources/media/");
-        for (const QString name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")}) {
+        for (const QString& name : {QStringLiteral("1.bmp"), QStringLiteral("1.avi"), QStringLiteral("picture.jpg")}) {
             QFile::copy(media + name, serverFolder_ + QStringLiteral("data/") + name);
             QFile::copy(media + name, clientFolder_ + QStringLiteral("data/") + name);
         }
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), clientFolder_ + "Client"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), clientFolder_ + QStringLiteral("Client")));
         port_ = FreeListenPort();
 
         // The server's per-user settings and both programs' autostart folders stay in here.
@@ -128,7 +128,7 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     StartClient();
 
     // Registered: the client's slot is checked and its layout file holds the server's text.
-    ASSERT_TRUE(WaitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot("Client 1")->checkState() == Qt::Checked; }))
+    ASSERT_TRUE(WaitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }))
         << Trace().toStdString();
     QByteArray expected = layout;
     expected.append(1000 - expected.size(), '\0');

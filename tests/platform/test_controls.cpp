@@ -116,7 +116,7 @@ TEST(TPanel, PaintsColourBevelAndCaptionAndGuardsItsPaint)
     EXPECT_TRUE(panel.hadCanvas);
     EXPECT_EQ(panel.Canvas(), nullptr);
     EXPECT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.last(), "paint failed");
+    EXPECT_EQ(errors.last(), QStringLiteral("paint failed"));
 
     panel.setBevelOuter(bvRaised);
     panel.setCaption(QStringLiteral("Caption"));
@@ -154,7 +154,7 @@ TEST(TStaticText, ShowsMarkupAsPlainText)
     TStaticText text;
     text.setCaption(QStringLiteral("<b>bold</b> & <img src=\"/etc/x.png\">"));
     EXPECT_EQ(text.textFormat(), Qt::PlainText);
-    EXPECT_EQ(text.Caption(), "<b>bold</b> & <img src=\"/etc/x.png\">");
+    EXPECT_EQ(text.Caption(), QStringLiteral("<b>bold</b> & <img src=\"/etc/x.png\">"));
 }
 
 TEST(ShortCutToKeySequence, TranslatesWindowsShortcutValues)
@@ -220,10 +220,10 @@ TEST(TOpenDialog, TheChooserAnswersForTheOperator)
     dialog.setFileName(QStringLiteral("before"));
     TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>(); });
     EXPECT_FALSE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName(), "before");
-    TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>("/data/clip.avi"); });
+    EXPECT_EQ(dialog.FileName(), QStringLiteral("before"));
+    TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>(QStringLiteral("/data/clip.avi")); });
     EXPECT_TRUE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName(), "/data/clip.avi");
+    EXPECT_EQ(dialog.FileName(), QStringLiteral("/data/clip.avi"));
     TOpenDialog::setChooser({});
 }
 

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, NaturalSize,
                                            Container{"sample-h264.mp4", QSize(256, 144), false},
                                            Container{"sample-mpeg4.mkv", QSize(200, 150), false}),
                          [](const ::testing::TestParamInfo<Container>& info) {
-                             return std::string(QByteArray(info.param.name).replace('.', '_').replace('-', '_'));
+                             return QByteArray(info.param.name).replace('.', '_').replace('-', '_').toStdString();
                          });
 
 } // namespace

@@ -2,10 +2,14 @@
 #include "ClientDisplayStore.h"
 #include "application.h"
 #include "cp1251.h"
+#include "dialogmainform.h"
 #include "exception.h"
+#include "layoutstore.h"
 #include "support_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <atomic>
 #include <thread>
@@ -20,9 +24,45 @@ protected:
 
 TEST_F(DisplayStoreTest, TheIniFileIsTheProgramsPathWithIniInPlaceOfItsExtension)
 {
-    EXPECT_EQ(ServerIniFileName(), folder.iniPath());
+    SaveClientDisplayType(QStringLiteral("Client 1"), 4);
+    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client1]\r\nDisplayType=4\r\n"));
     Application::setExeName(folder.path(QStringLiteral("Server.exe")));
-    EXPECT_EQ(ServerIniFileName(), folder.path(QStringLiteral("Server.ini")));
+    SaveClientDisplayType(QStringLiteral("Client 1"), 6);
+    EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 1")), 6);
+    QFile server(folder.path(QStringLiteral("Server.ini")));
+    ASSERT_TRUE(server.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(server.readAll().contains("DisplayType=6"));
+}
+
+// The server sends the section that the layout editor wrote, from the file the editor wrote,
+// whatever blanks or letters the client's name holds.
+TEST_F(DisplayStoreTest, LayoutTextIsTheSectionTheEditorSaved)
+{
+    const struct {
+        QString client;
+        int type;
+    } cases[] = {
+        {QStringLiteral("Client 1"), 3}, {QStringLiteral("  Клиент  2 "), 8}, {QStringLiteral("Client\t1"), 2},
+        {QString(), 4},                  {QStringLiteral("a b c"), 6},     {QStringLiteral("Client 7"), 7},
+    };
+    const int oldType = CurrentDisplayType;
+    for (const auto& c : cases) {
+        CurrentDisplayType = c.type;
+        TfmDisplaySetup editor;
+        editor.Mode = 0;
+        editor.ClientName = c.client;
+        editor.BuildLayout();
+        ASSERT_FALSE(editor.TextBoxes.isEmpty()) << "display type " << c.type;
+        for (int n = 0; n < editor.TextBoxes.size(); ++n)
+            editor.TextBoxes[n]->setText(QStringLiteral("%1 text %2").arg(c.type).arg(n));
+        editor.SaveLayout();
+
+        const QString sent = BuildLayoutText(c.type, c.client);
+        for (int n = 0; n < editor.TextBoxes.size(); ++n)
+            EXPECT_TRUE(sent.contains(QStringLiteral("\r\n%1=%2 text %3\r\n").arg(TextKey(n)).arg(c.type).arg(n)))
+                << "client \"" << c.client.toStdString() << "\" type " << c.type << ": " << sent.toStdString();
+    }
+    CurrentDisplayType = oldType;
 }
 
 TEST_F(DisplayStoreTest, WithoutAnIniFileEveryNameReadsOne)

@@ -95,8 +95,9 @@ TEST_F(LogoTest, TheLanguageIndexIsLoadedAtCreationAndSavedAtTheEndAsANumber)
         EXPECT_EQ(logo->WorkTicks, 0) << c.name;
         // The load creates the key, but writes nothing.
         ASSERT_TRUE(key().has_value()) << c.name;
-        if (c.stored == Stored::None || c.stored == Stored::NoKey)
+        if (c.stored == Stored::None || c.stored == Stored::NoKey) {
             EXPECT_FALSE(key()->ValueExists(TfmLogo::LanguageValue)) << c.name;
+        }
         logo.reset();
         EXPECT_EQ(key()->TypeOf(TfmLogo::LanguageValue), TSettingsKey::ValueType::Number) << c.name;
         EXPECT_EQ(key()->ReadInteger(TfmLogo::LanguageValue), c.loaded) << c.name;

@@ -37,13 +37,13 @@ protected:
 TEST_F(IniFileTest, MissingFileSectionOrKeyReadTheDefault)
 {
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), "def");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("k"), 42), 42);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("k"), true));
     EXPECT_TRUE(ini.ReadSection(QStringLiteral("S")).isEmpty());
     writeRaw("[Other]\r\nk=1\r\n[S]\r\nx=2\r\n");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("k"), QStringLiteral("def")), "def");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), "def");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
 
@@ -56,7 +56,7 @@ TEST_F(IniFileTest, WritesTheProfileTextForm)
     ini.WriteInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), -17);
     EXPECT_EQ(readRaw(), QByteArray("[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\nNegative=-17\r\n"
                                     "\r\n[DisplayParams_Client1_2]\r\nEdits_0_Text=\r\n"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("def")), "");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("def")), QStringLiteral(""));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), 0), -17);
     // Nothing but the ini file is left in the folder.
     EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
@@ -67,10 +67,10 @@ TEST_F(IniFileTest, CyrillicTextIsWindows1251AndNamesMatchWithoutRegardToCase)
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("Параметры"), QStringLiteral("Ключ"), QStringLiteral("Значение"));
     EXPECT_EQ(readRaw(), QByteArray("[\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB]\r\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("ПАРАМЕТРЫ"), QStringLiteral("ключ"), QStringLiteral("")), "Значение");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ПАРАМЕТРЫ"), QStringLiteral("ключ"), QStringLiteral("")), QStringLiteral("Значение"));
     ini.WriteString(QStringLiteral("SERVERPARAMS"), QStringLiteral("serverport"), QStringLiteral("1"));
     ini.WriteString(QStringLiteral("serverparams"), QStringLiteral("SERVERPORT"), QStringLiteral("2"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")), "2");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")), QStringLiteral("2"));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("ServerParams")), QStringList{QStringLiteral("serverport")});
 }
 
@@ -122,15 +122,15 @@ TEST_F(IniFileTest, ValuesReadBackUpTo2047Characters)
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), longValue.left(2047));
     EXPECT_TRUE(readRaw().contains(QByteArray(3000, 'x')));
     ini.WriteString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("1"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("")), "1");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("")), QStringLiteral("1"));
 }
 
 TEST_F(IniFileTest, ALineBreakInAValueCannotStartALineOfItsOwn)
 {
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Injected]\r\nx=1"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Injected"), QStringLiteral("x"), QStringLiteral("none")), "none");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), "one  [Injected]  x=1");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Injected"), QStringLiteral("x"), QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), QStringLiteral("one  [Injected]  x=1"));
 }
 
 TEST_F(IniFileTest, NulBytesEndTheReadableText)
@@ -140,8 +140,8 @@ TEST_F(IniFileTest, NulBytesEndTheReadableText)
     layout.replace(900, 10, "hidden=yes");
     writeRaw(layout);
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), "pic.jpg");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("hidden"), QStringLiteral("no")), "no");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), QStringLiteral("pic.jpg"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("hidden"), QStringLiteral("no")), QStringLiteral("no"));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_5")), QStringList{QStringLiteral("Images_0_FileName")});
     // A write edits the readable text and keeps what follows the first NUL.
     ini.WriteString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Edits_0_Text"), QStringLiteral("t"));
@@ -165,11 +165,12 @@ TEST_P(IniParseTest, ReadsAsTheProfileFunctionsDo)
     const ParseCase& c = GetParam();
     writeRaw(c.file);
     TIniFile ini(path);
-    const QString value = ini.ReadString(c.section, c.key, QStringLiteral("<default>"));
-    EXPECT_EQ(value, c.expected ? QString::fromUtf8(c.expected) : QString(QStringLiteral("<default>")));
+    const QString section = QString::fromUtf8(c.section);
+    const QString value = ini.ReadString(section, QString::fromUtf8(c.key), QStringLiteral("<default>"));
+    EXPECT_EQ(value, c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("<default>"));
     // Whatever the file holds, a write of it works and reads back.
-    ini.WriteString(c.section, QStringLiteral("written"), QStringLiteral("w"));
-    EXPECT_EQ(ini.ReadString(c.section, QStringLiteral("written"), QStringLiteral("")), "w");
+    ini.WriteString(section, QStringLiteral("written"), QStringLiteral("w"));
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("written"), QStringLiteral("")), QStringLiteral("w"));
 }
 
 const ParseCase kParseCases[] = {
@@ -220,7 +221,7 @@ TEST_F(IniFileTest, RandomBytesNeverCrashTheReaderOrTheWriter)
         (void)ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral(""));
         (void)ini.ReadSection(QStringLiteral("S"));
         ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
-        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), "v") << "round " << round;
+        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), QStringLiteral("v")) << "round " << round;
     }
 }
 
@@ -248,7 +249,7 @@ TEST_F(IniFileTest, IntegersAndBooleans)
     ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("0"));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("b"), true));
     ini.WriteBool(QStringLiteral("S"), QStringLiteral("b"), false);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("")), "0");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("")), QStringLiteral("0"));
 }
 
 TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
@@ -260,7 +261,7 @@ TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
         ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
         FAIL() << "the write of a read-only file succeeded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + path);
     }
     EXPECT_EQ(readRaw(), QByteArray("[S]\r\nk=old\r\n"));
     EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
@@ -270,7 +271,7 @@ TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
         nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
         FAIL() << "a write into a missing folder succeeded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + dir.filePath(QStringLiteral("missing/folder/x.ini")));
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("missing/folder/x.ini")));
     }
 }
 
