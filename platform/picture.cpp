@@ -3,6 +3,7 @@
 #include "bmpreader.h"
 #include "exception.h"
 #include "jpegreader.h"
+#include "wmfreader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -89,13 +90,15 @@ QImage LoadPictureFromFile(const QString& fileName)
 {
     const QString ext = extensionOf(fileName);
     const QString kind = ext.toLower();
-    enum class Kind { Bitmap, Icon, Jpeg } reader;
+    enum class Kind { Bitmap, Icon, Jpeg, WindowsMetafile } reader;
     if (kind == u"bmp")
         reader = Kind::Bitmap;
     else if (kind == u"ico")
         reader = Kind::Icon;
     else if (kind == u"jpg" || kind == u"jpeg")
         reader = Kind::Jpeg;
+    else if (kind == u"wmf")
+        reader = Kind::WindowsMetafile;
     else
         throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
 
@@ -106,6 +109,7 @@ QImage LoadPictureFromFile(const QString& fileName)
     case Kind::Bitmap: image = BmpReader::Decode(data, what); break;
     case Kind::Icon: image = decodeIcon(data, what); break;
     case Kind::Jpeg: image = JpegReader::Decode(data, what); break;
+    case Kind::WindowsMetafile: image = WmfReader::Decode(data, what); break;
     }
     if (image.isNull())
         throw Exception(QStringLiteral("%1 holds no picture").arg(what));

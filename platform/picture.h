@@ -9,6 +9,7 @@
 //   .bmp          Windows bitmap
 //   .ico          Windows icon (the largest image of the file)
 //   .jpg, .jpeg   JPEG through libjpeg: colour, greyscale and progressive files
+//   .wmf          Windows metafile, drawn by libwmf at its own size
 // Throws Exception:
 //   "Unknown picture file extension (.ext)" for any other extension (ext as written in
 //   the name, without the dot; empty when the name has none);

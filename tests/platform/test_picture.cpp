@@ -1,5 +1,6 @@
 #include "exception.h"
 #include "picture.h"
+#include "support_metafiles.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,8 @@ TEST_F(PictureFiles, UnknownExtensionIsNamedAsWrittenEvenForAMissingFile)
         {"archive.tar.gz", "Unknown picture file extension (.gz)"},
         {"picture.bmp.txt", "Unknown picture file extension (.txt)"},
         {"picture.jpe", "Unknown picture file extension (.jpe)"},
-        {"picture.wmf", "Unknown picture file extension (.wmf)"},
+        {"picture.svg", "Unknown picture file extension (.svg)"},
+        {"picture.wmz", "Unknown picture file extension (.wmz)"},
         {"noextension", "Unknown picture file extension (.)"},
         {"trailingdot.", "Unknown picture file extension (.)"},
     };
@@ -393,6 +395,94 @@ TEST_F(PictureFiles, IconShowsItsLargestPicture)
     expectQuarters(image.convertToFormat(QImage::Format_RGB32), 0);
 }
 
+// A metafile of two halves, red on the left and blue on the right, on a window of
+// 0..width x 0..height logical units.
+QByteArray halvesWmf(const std::optional<WmfBuilder::Placeable>& placeable, qint16 left = 0, qint16 top = 0,
+                     qint16 width = 120, qint16 height = 80)
+{
+    WmfBuilder wmf;
+    wmf.window(left, top, width, height);
+    wmf.select(wmf.nullPen());
+    wmf.select(wmf.brush(qRgb(255, 0, 0)));
+    wmf.rectangle(left, top, qint16(left + width / 2), qint16(top + height));
+    wmf.select(wmf.brush(qRgb(0, 0, 255)));
+    wmf.rectangle(qint16(left + width / 2), top, qint16(left + width), qint16(top + height));
+    return wmf.file(placeable);
+}
+
+void expectHalves(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    for (int y : {h / 4, h / 2, 3 * h / 4}) {
+        EXPECT_TRUE(near(image.pixel(w / 4, y), qRgb(255, 0, 0), 0)) << "left at " << y;
+        EXPECT_TRUE(near(image.pixel(3 * w / 4, y), qRgb(0, 0, 255), 0)) << "right at " << y;
+    }
+}
+
+TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QSize size;
+    };
+    const Case cases[] = {
+        // 2880 x 1440 units at 1440 units per inch: 2 x 1 inches, 192 x 96 pixels.
+        {"placeable.wmf", SampleWmf(), {192, 96}},
+        {"SHOUTING.WMF", SampleWmf(), {192, 96}},
+        {"screen-units.wmf", halvesWmf(WmfBuilder::Placeable{0, 0, 300, 150, 96}, 0, 0, 300, 150), {300, 150}},
+        {"moved-frame.wmf", halvesWmf(WmfBuilder::Placeable{100, 50, 1540, 770, 1440}, 100, 50, 1440, 720), {96, 48}},
+        {"half-inch.wmf", halvesWmf(WmfBuilder::Placeable{0, 0, 576, 288, 576}, 0, 0, 576, 288), {96, 48}},
+        // Without a placeable header the drawing's extent gives the size, one unit to the pixel.
+        {"bare.wmf", halvesWmf(std::nullopt), {120, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.data);
+        QImage image;
+        ASSERT_NO_THROW(image = LoadPictureFromFile(path)) << failureOf(path).toStdString();
+        EXPECT_NEAR(image.width(), c.size.width(), 1);
+        EXPECT_NEAR(image.height(), c.size.height(), 1);
+        expectHalves(image);
+    }
+}
+
+TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
+{
+    const QByteArray good = SampleWmf();
+    QByteArray badChecksum = good;
+    badChecksum[20] = char(badChecksum[20] ^ 1);
+    QByteArray shortRecord = good;
+    shortRecord[22 + 18] = 0; // the first record's size, in words
+    shortRecord[22 + 18 + 1] = 0;
+    QByteArray notAMetafileHeader = good;
+    notAMetafileHeader[22] = 7;
+    WmfBuilder::Placeable hugeFrame{0, 0, 30000, 30000, 1};
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"checksum.wmf", badChecksum, "the checksum of its placeable header is wrong"},
+        {"cut.wmf", good.left(good.size() - 6), "the file ends before its end record"},
+        {"cut-in-record.wmf", good.left(22 + 18 + 5), "the file ends before its end record"},
+        {"cut-in-header.wmf", good.left(30), "the file ends inside its header"},
+        {"short-record.wmf", shortRecord, "a record at byte 40 is too short"},
+        {"header.wmf", notAMetafileHeader, "the file does not start with a metafile header"},
+        {"bitmap.wmf", buildBitmap(quarters(16, 16), {24}), "the file does not start with a metafile header"},
+        {"no-frame.wmf", halvesWmf(WmfBuilder::Placeable{10, 0, 10, 80, 1440}), "its placeable header holds no frame"},
+        {"huge.wmf", halvesWmf(hugeFrame), "it is too large to draw"},
+    };
+    for (const Case& c : cases) {
+        const QString path = write(QString::fromLatin1(c.name), c.data);
+        const QString message = failureOf(path);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("\"%1\" is not a valid metafile: ").arg(path))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << c.name << ": " << message.toStdString();
+    }
+}
+
 // Every truncation and many bit-flipped copies of real files: the loader either returns a
 // picture or throws a message naming the file; it never crashes. A truncated bitmap or
 // JPEG is always reported.
@@ -413,6 +503,8 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         {"palette.bmp", buildBitmap(small, {8}), true},
         {"rle.bmp", buildBitmap(small, {8, false, true}), false},
         {"two.ico", joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(32, 32))}), false},
+        {"placeable.wmf", SampleWmf(), true},
+        {"bare.wmf", halvesWmf(std::nullopt), true},
     };
     std::mt19937 random(20261215);
     for (const Source& source : sources) {
