@@ -58,7 +58,7 @@ TEST_F(ClientWaitsTest, AReconnectionPausesTenSecondsAfterEachAttemptThenReports
 {
     WriteSettings({QStringLiteral("ReconnectAttempts=1")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     ASSERT_EQ(client_->ConnectionAttempts(), 1);
 
     QElapsedTimer sinceLoss;
@@ -66,12 +66,12 @@ TEST_F(ClientWaitsTest, AReconnectionPausesTenSecondsAfterEachAttemptThenReports
     peer_->Shutdown();
     // The first attempt of the reconnection follows the loss at once; the second only after
     // the pause, and the failure only after the pause that follows the second.
-    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() == 2; }, 5s));
     EXPECT_LT(ms(sinceLoss), Pause);
-    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 3; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() == 3; }, 30s));
     EXPECT_GE(ms(sinceLoss), Pause);
     const QString failure = QStringLiteral("Connect error! Read ini-file");
-    ASSERT_TRUE(WaitUntil([&] { return Logged(failure); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return Logged(failure); }, 30s));
     EXPECT_GE(ms(sinceLoss), 2 * Pause);
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), failure}));
 }
@@ -97,7 +97,7 @@ TEST_F(ClientWaitsTest, ThePlayerOpensAtTheDisplayTickAfterTheLayoutNeverBefore)
 {
     WriteSettings();
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     // The layout goes out right after a tick, so the player may open only a whole tick later.
     QElapsedTimer sinceTick;
     qint64 openedAt = -1;

@@ -30,13 +30,6 @@ void ensureApplication()
         new QApplication(argc, argv);
 }
 
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
-{
-    return processUntil(pred, static_cast<int>(limit.count()));
-}
-
-void runEventsFor(std::chrono::milliseconds duration) { processFor(static_cast<int>(duration.count())); }
-
 ProgramFolder::ProgramFolder()
     : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
 {
@@ -140,6 +133,14 @@ std::optional<TNetRecord> TestClient::Receive(std::chrono::milliseconds limit)
     const TNetRecord record = TNetRecord::decode(pending_.constData());
     pending_.remove(0, TNetRecord::Size);
     return record;
+}
+
+TNetRecord TestClient::NextRecord(std::chrono::milliseconds limit)
+{
+    if (std::optional<TNetRecord> record = Receive(limit))
+        return *record;
+    ADD_FAILURE() << "no record arrived within " << limit.count() << " ms";
+    return TNetRecord();
 }
 
 bool TestClient::WaitForClose(std::chrono::milliseconds limit)
