@@ -2,7 +2,7 @@
 // Metafiles written record by record for the picture loader's tests, so that each test
 // knows exactly what the file holds and can damage it on purpose.
 #include <QByteArray>
-#include <QRgb>
+#include <QtGlobal>
 #include <QString>
 
 #include <optional>
@@ -16,7 +16,8 @@ public:
     };
 
     WmfBuilder& window(qint16 left, qint16 top, qint16 width, qint16 height);
-    int brush(QRgb colour);
+    // colour as 0xAARRGGBB (a QRgb); the helpers stay free of Qt Gui.
+    int brush(quint32 colour);
     int nullPen();
     WmfBuilder& select(int object);
     WmfBuilder& rectangle(qint16 left, qint16 top, qint16 right, qint16 bottom);
