@@ -43,6 +43,16 @@ QImage onScreen(QWidget* panel)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Opens the sample in the panel at the rectangle and plays it.
+void play(TMediaPlayer& player, QWidget* panel, const char* sample, QRect rect)
+{
+    player.setDisplay(panel);
+    player.setFileName(sampleMediaPath(QString::fromLatin1(sample)));
+    player.Open();
+    player.setDisplayRect(rect);
+    player.Play();
+}
+
 bool isPanel(QRgb pixel) { return qRed(pixel) < 30 && qGreen(pixel) > 225 && qBlue(pixel) < 30; }
 
 TEST(MediaPlayerOnAnXDisplay, RunsOnTheXPlatform)
@@ -66,8 +76,8 @@ TEST(MediaPlayerOnAnXDisplay, ThePipelineDrawsTheVideoIntoItsRectangleAndEveryFr
     ASSERT_EQ(windows.size(), 1);
     EXPECT_NE(windows.front()->internalWinId(), 0u);
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return player.Mode() == mpStopped; }, 15000)) << "played to its end";
-    processFor(300);
+    ASSERT_TRUE(waitUntil([&] { return player.Mode() == mpStopped; }, 15s)) << "played to its end";
+    runEventsFor(300ms);
 
     // One pass from the first frame to the last, each once, then the first frame again.
     ASSERT_GE(times.size(), 20u);
@@ -88,15 +98,15 @@ TEST(MediaPlayerOnAnXDisplay, ThePipelineDrawsTheVideoIntoItsRectangleAndEveryFr
     // A new rectangle: the frames follow it.
     player.setDisplayRect(QRect(100, 50, 280, 230));
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return times.size() >= 40; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return times.size() >= 40; }, 15s));
     player.Stop();
-    processFor(300);
+    runEventsFor(300ms);
     const QImage moved = onScreen(panel.get());
     EXPECT_FALSE(isPanel(moved.pixel(370, 270))) << "the far corner of the new rectangle";
     EXPECT_TRUE(isPanel(moved.pixel(60, 100))) << "left of it, where the old one was";
 
     player.Close();
-    processFor(300);
+    runEventsFor(300ms);
     EXPECT_TRUE(isPanel(onScreen(panel.get()).pixel(200, 150))) << "closed: the panel shows again";
 }
 
@@ -105,41 +115,33 @@ TEST(MediaPlayerOnAnXDisplay, PanelsThatGoAwayWhileThePipelineDrawsLeaveItPlayin
     auto first = greenPanel(QPoint(0, 0));
     auto second = greenPanel(QPoint(500, 0));
     TMediaPlayer player;
-    player.setDisplay(first.get());
-    player.setFileName(sampleMediaPath(QStringLiteral("sample-h264.mp4")));
-    player.Open();
-    player.setDisplayRect(QRect(0, 0, 400, 300));
     player.setOnNotify([](TMediaPlayer* sender) { sender->Play(); });
-    player.Play();
-    ASSERT_TRUE(processUntil([&] { return player.FramesPresented() >= 5; }, 15000));
+    play(player, first.get(), "sample-h264.mp4", QRect(0, 0, 400, 300));
+    ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= 5; }, 15s));
 
     // The panel changes while frames are drawn; the old panel goes at once.
     player.setDisplay(second.get());
     first.reset();
-    ASSERT_TRUE(processUntil([&] { return player.FramesPresented() >= 15; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= 15; }, 15s));
     EXPECT_FALSE(isPanel(onScreen(second.get()).pixel(200, 150)));
 
     // The panel goes while the player still draws into it, then the player is closed.
     const int before = player.FramesPresented();
     second.reset();
-    ASSERT_TRUE(processUntil([&] { return player.FramesPresented() >= before + 10; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= before + 10; }, 15s))
         << "frames are still counted without a panel";
     player.Close();
-    processFor(200);
+    runEventsFor(200ms);
 
     // Closed and freed at once, while playing.
     auto third = greenPanel(QPoint(0, 0));
     {
         TMediaPlayer other;
-        other.setDisplay(third.get());
-        other.setFileName(sampleMediaPath(QStringLiteral("1.avi")));
-        other.Open();
-        other.setDisplayRect(QRect(10, 10, 300, 200));
-        other.Play();
-        ASSERT_TRUE(processUntil([&] { return other.FramesPresented() >= 5; }, 15000));
+        play(other, third.get(), "1.avi", QRect(10, 10, 300, 200));
+        ASSERT_TRUE(waitUntil([&] { return other.FramesPresented() >= 5; }, 15s));
     }
     third.reset();
-    processFor(500);
+    runEventsFor(500ms);
 }
 
 } // namespace
