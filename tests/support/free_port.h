@@ -3,6 +3,7 @@
 // It is taken below the range from which the system hands out the local ports of outgoing
 // connections, so that the many client sockets of tests running in parallel never land on it
 // between the choice and the server's bind.
+#include <arpa/inet.h>
 #include <ctime>
 #include <netinet/in.h>
 #include <random>
@@ -25,4 +26,17 @@ inline int FreeListenPort()
             return port;
     }
     return 0;
+}
+
+// Something on this machine accepts connections on the port at 127.0.0.1 right now.
+inline bool LoopbackAccepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    ::close(fd);
+    return ok;
 }
