@@ -341,7 +341,7 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
     // A folder in place of the ini file cannot be replaced, whoever runs the test.
     ASSERT_TRUE(QDir().mkdir(ownIniPath()));
     auto form = openForm(0, 2, 800, 660);
-    form->Button1->click();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], QStringLiteral("Unable to write to ") + ownIniPath());
     EXPECT_EQ(IniFile, nullptr);
@@ -351,8 +351,8 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
 TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
 {
     auto form = openForm(0, 6, 800, 660);
-    form->TextBoxes[0]->Edit->setText(QStringLiteral("from the operator"));
-    form->Button1->click();
+    QTest::keyClicks(form->TextBoxes[0]->Edit, QStringLiteral("from the operator"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("from the operator"));
     EXPECT_TRUE(errors.isEmpty());
 }
