@@ -294,8 +294,8 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 // by its aspect at the top-left of its box.
 TEST_F(LayoutStore, FullScreenPlayerPlacesAMetafilePictureLikeAnyPicture)
 {
-    writeFile(mediaFolder() + "logo.wmf", SampleWmf()); // 192 x 96, red left, blue right
-    writeIni(layoutFilePath(), "[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\Logo.WMF\r\n");
+    writeFile(mediaFolder() + QStringLiteral("logo.wmf"), SampleWmf()); // 192 x 96, red left, blue right
+    writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\Logo.WMF\r\n"));
     auto form = openForm(1, 5, 1024, 768);
     TImage* image = form->Images[0];
     ASSERT_EQ(image->Picture().size(), QSize(192, 96));

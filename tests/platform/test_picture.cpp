@@ -403,9 +403,9 @@ QByteArray halvesWmf(const std::optional<WmfBuilder::Placeable>& placeable, qint
     WmfBuilder wmf;
     wmf.window(left, top, width, height);
     wmf.select(wmf.nullPen());
-    wmf.select(wmf.brush(qRgb(255, 0, 0)));
+    wmf.select(wmf.brush(0xFF0000));
     wmf.rectangle(left, top, qint16(left + width / 2), qint16(top + height));
-    wmf.select(wmf.brush(qRgb(0, 0, 255)));
+    wmf.select(wmf.brush(0x0000FF));
     wmf.rectangle(qint16(left + width / 2), top, qint16(left + width), qint16(top + height));
     return wmf.file(placeable);
 }

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray le16(quint16 v)
@@ -19,7 +21,7 @@ QByteArray le32(quint32 v)
 QByteArray s16(qint16 v) { return le16(quint16(v)); }
 
 // A COLORREF: 0x00BBGGRR.
-QByteArray colorRef(QRgb colour) { return le32(quint32(qRed(colour)) | quint32(qGreen(colour)) << 8 | quint32(qBlue(colour)) << 16); }
+QByteArray colorRef(quint32 rgb) { return le32((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16); }
 
 } // namespace
 
@@ -40,7 +42,7 @@ WmfBuilder& WmfBuilder::window(qint16 left, qint16 top, qint16 width, qint16 hei
     return record(0x020C, s16(height) + s16(width)); // SetWindowExt
 }
 
-int WmfBuilder::brush(QRgb colour)
+int WmfBuilder::brush(quint32 colour)
 {
     record(0x02FC, le16(0) + colorRef(colour) + le16(0)); // CreateBrushIndirect, solid
     return objects_++;
@@ -48,7 +50,7 @@ int WmfBuilder::brush(QRgb colour)
 
 int WmfBuilder::nullPen()
 {
-    record(0x02FA, le16(5) + s16(0) + s16(0) + colorRef(qRgb(0, 0, 0))); // CreatePenIndirect, PS_NULL
+    record(0x02FA, le16(5) + s16(0) + s16(0) + colorRef(0)); // CreatePenIndirect, PS_NULL
     return objects_++;
 }
 
@@ -88,9 +90,9 @@ QByteArray SampleWmf()
     WmfBuilder wmf;
     wmf.window(0, 0, 2880, 1440);
     wmf.select(wmf.nullPen());
-    wmf.select(wmf.brush(qRgb(255, 0, 0)));
+    wmf.select(wmf.brush(0xFF0000));
     wmf.rectangle(0, 0, 1440, 1440);
-    wmf.select(wmf.brush(qRgb(0, 0, 255)));
+    wmf.select(wmf.brush(0x0000FF));
     wmf.rectangle(1440, 0, 2880, 1440);
     wmf.text(200, 200, "Plakatix");
     return wmf.file(WmfBuilder::Placeable{0, 0, 2880, 1440, 1440});
