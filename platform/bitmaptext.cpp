@@ -35,11 +35,11 @@ Glyphs rasterise(const TFont& font, const QString& text)
     return g;
 }
 
-void drawGlyphs(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
-                TColor color)
+TRect drawGlyphs(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
+                 TColor color)
 {
     if (text.isEmpty())
-        return;
+        return {};
     const Glyphs g = rasterise(font, text);
     const std::uint32_t rgb = RgbFromColor(ColorToRGB(color));
     const int left = x - g.margin, top = y - g.margin;
@@ -52,6 +52,7 @@ void drawGlyphs(TBitmap& target, const TRect& clip, const TFont& font, int x, in
             if (qRed(source[tx - left]) >= 128)
                 row[tx] = rgb;
     }
+    return {x0, y0, std::max(x0, x1), std::max(y0, y1)};
 }
 
 } // namespace
@@ -91,10 +92,10 @@ void TextOut(TBitmap& target, const TFont& font, int x, int y, const QString& te
     drawGlyphs(target, {0, 0, target.Width(), target.Height()}, font, x, y, text, color);
 }
 
-void TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
-              TColor color)
+TRect TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
+               TColor color)
 {
-    drawGlyphs(target, clip, font, x, y, text, color);
+    return drawGlyphs(target, clip, font, x, y, text, color);
 }
 
 } // namespace BitmapText

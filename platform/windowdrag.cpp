@@ -4,9 +4,12 @@
 #include <QWidget>
 #include <QWindow>
 
-TWindowDrag* TWindowDrag::Attach(QWidget* handle, QWidget* window) { return new TWindowDrag(handle, window); }
+TWindowDrag* TWindowDrag::Attach(QWidget* handle, QWidget* window) { return new TWindowDrag(handle, window, false); }
 
-TWindowDrag::TWindowDrag(QWidget* handle, QWidget* window) : QObject(handle), window_(window)
+TWindowDrag* TWindowDrag::AttachToBackground(QWidget* window) { return new TWindowDrag(window, window, true); }
+
+TWindowDrag::TWindowDrag(QWidget* handle, QWidget* window, bool backgroundOnly)
+    : QObject(handle), window_(window), backgroundOnly_(backgroundOnly)
 {
     handle->installEventFilter(this);
 }
@@ -19,6 +22,8 @@ bool TWindowDrag::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        if (backgroundOnly_ && window_->childAt(mouse->position().toPoint()))
             return false;
         QWindow* native = window_->windowHandle();
         if (native && native->startSystemMove())

@@ -13,6 +13,10 @@ class TWindowDrag : public QObject {
 public:
     // Makes `handle` drag `window`; the object lives as long as the handle.
     static TWindowDrag* Attach(QWidget* handle, QWidget* window);
+    // Makes the window's own background drag it: a press on a point that one of its
+    // controls covers is left to that control (and starts no drag when the control passes
+    // it on).
+    static TWindowDrag* AttachToBackground(QWidget* window);
 
     bool Dragging() const { return dragging_; }
 
@@ -20,9 +24,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TWindowDrag(QWidget* handle, QWidget* window);
+    TWindowDrag(QWidget* handle, QWidget* window, bool backgroundOnly);
 
     QPointer<QWidget> window_;
+    bool backgroundOnly_ = false;
     bool dragging_ = false;
     QPoint grabOffset_;
 };

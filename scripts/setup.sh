@@ -16,6 +16,7 @@ packages=(
   libwmf-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick trayer
+  fontconfig fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,6 @@
 #pragma once
-// The pictures of the main window's image buttons and check images, by number.
-#include "ServerControls.h"
+// Numbers of the button list's pictures that the option switches show.
+#include "ServerArtwork.h"
 
-inline constexpr int ButtonBitmapCount = 77;
 inline constexpr int CheckImageOff = 21;
 inline constexpr int CheckImageOn = 22;
-
-// Fills a list of ButtonBitmapCount pictures.
-void FillButtonBitmaps(TBitmapList& list);

@@ -6,12 +6,22 @@
 #include "application.h"
 #include "cmn_utils.h"
 #include "controls.h"
+#include "desktop.h"
+#include "windowdrag.h"
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
 #include "layoutstore.h"
 #include "memo.h"
 #include "settingsstore.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <initializer_list>
 
@@ -35,6 +45,15 @@ constexpr TColor IndicatorRunning = 0x0000FF;
 constexpr TColor IndicatorStopped = 0xC08000;
 constexpr TColor IndicatorPen = 0x805600;
 constexpr TColor WindowColor = 0xB36A36;
+constexpr TColor FieldColor = 0xA15B12;    // the panels, edits and the slot list
+constexpr TColor FieldTextColor = 0xBBE1C8;
+constexpr TColor SelectedSlotColor = 0x2FC5FA;
+constexpr TColor NameColor = 0x26B9F0;
+constexpr TColor NameShadowColor = 0x0E60C5;
+constexpr int SlotItemHeight = 16;
+
+// Controls placed by every show lie this far below their places until the first show.
+constexpr int BelowTheWindow = 700;
 
 // Empty until the interface language has first been applied.
 QString indicatorHint(bool running)
@@ -51,12 +70,53 @@ Widget* place(Widget* widget, int left, int top, int width, int height)
     return widget;
 }
 
-QPushButton* imageButton(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+QFont verdana(int pixels, bool bold = false)
 {
-    auto* button = place(new QPushButton(caption, parent), left, top, width, height);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void setColors(QWidget* control, TColor background, TColor text)
+{
+    QPalette pal = control->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        pal.setColor(role, ColorFromTColor(background));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, ColorFromTColor(text));
+    control->setPalette(pal);
+}
+
+// A text label: Verdana 11 pixels, pale green, underlined; on the field colour or on
+// whatever lies behind it.
+TTextLabel* textLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height, bool opaque)
+{
+    auto* label = place(new TTextLabel(caption, parent), left, top, width, height);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = verdana(11);
+    font.setUnderline(true);
+    label->setFont(font);
+    setColors(label, FieldColor, FieldTextColor);
+    label->setAutoFillBackground(opaque);
+    return label;
+}
+
+TTitleLabel* title(QWidget* parent, const QString& caption, int pixels, bool bold, TColor fontColor, int left, int top,
+                   int width, int height)
+{
+    auto* label = place(new TTitleLabel(caption, parent), left, top, width, height);
+    label->setFont(verdana(pixels, bold));
+    label->setFontColor(ColorFromTColor(fontColor));
+    return label;
+}
+
+TListImage* image(QWidget* parent, const TBitmapList& list, int index, int left, int top, int width, int height,
+                  bool hand)
+{
+    auto* control = place(new TListImage(list, index, parent), left, top, width, height);
+    control->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return control;
 }
 
 template <class Edit>
@@ -65,7 +125,37 @@ Edit* borderlessEdit(Edit* edit, int left, int top, int width, int height)
     place(edit, left, top, width, height);
     edit->setFrame(false);
     edit->setTextMargins(0, 0, 0, 0);
+    edit->setFont(verdana(11));
+    setColors(edit, FieldColor, FieldTextColor);
     return edit;
+}
+
+// The slot list: field colour, pale green Verdana, rows of 16 pixels, the selected slot
+// in amber with its text in the field colour.
+class SlotRowHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), SlotItemHeight};
+    }
+};
+
+void styleSlotList(QListWidget* list)
+{
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(verdana(11));
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new SlotRowHeight(list));
+    QPalette pal = list->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Base, ColorFromTColor(FieldColor));
+        pal.setColor(group, QPalette::Window, ColorFromTColor(FieldColor));
+        pal.setColor(group, QPalette::Text, ColorFromTColor(FieldTextColor));
+        pal.setColor(group, QPalette::Highlight, ColorFromTColor(SelectedSlotColor));
+        pal.setColor(group, QPalette::HighlightedText, ColorFromTColor(FieldColor));
+    }
+    list->setPalette(pal);
 }
 
 // Connects a Qt signal to a handler of the window so that its errors reach the default
@@ -78,7 +168,10 @@ void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
 
 } // namespace
 
-TfmMain::TfmMain(QWidget* parent) : QWidget(parent), log_()
+TfmMain::TfmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      CursorPos([] { return QCursor::pos(); }), BitmapList_Btn(ServerArtwork::Buttons()),
+      BitmapList_Display(ServerArtwork::Displays()), log_()
 {
     CreateControls();
     log_ = std::make_shared<TServerLog>(meLog);
@@ -90,66 +183,119 @@ TfmMain::~TfmMain() { FormDestroy(); }
 void TfmMain::CreateControls()
 {
     setWindowTitle(QStringLiteral("Сервер"));
-    setFixedSize(808, 608);
-    QFont font(QStringLiteral("Verdana"));
+    // The artwork and the shadow depth of its shape, clipped to the shape.
+    setFixedSize(WindowWidth, WindowHeight);
+    setMask(ServerArtwork::WindowRegion());
+    QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromTColor(WindowColor));
     setPalette(pal);
-    setAutoFillBackground(true);
+    ApplicationHints::InstallStyle();
 
-    Lbl1 = place(new QLabel(QStringLiteral("Сетевые клиенты"), this), 42, 118, 104, 13);
-    lbClients = place(new QListWidget(this), 32, 136, 200, 270);
-    lbClients->setSelectionMode(QAbstractItemView::SingleSelection);
+    const TBitmapList& btn = BitmapList_Btn;
+    const int below = BelowTheWindow;
 
-    Lbl2 = place(new QLabel(QStringLiteral("Номер порта:"), this), 250, 118, 78, 13);
-    edPort = borderlessEdit(new QLineEdit(QStringLiteral("5678"), this), 270, 140, 60, 14);
-    cbAutoStart = place(new QCheckBox(QStringLiteral("AutoStart"), this), 248, 158, 79, 17);
-    btStart = imageButton(this, QStringLiteral("Start"), 250, 180, 40, 21);
-    btStop = imageButton(this, QStringLiteral("Stop"), 293, 180, 40, 21);
-    btKickAll = imageButton(this, QStringLiteral("Kick all"), 250, 380, 66, 21);
-
-    Lbl3 = place(new QLabel(QStringLiteral("Имя клиента:"), this), 422, 118, 78, 13);
-    edClientName = borderlessEdit(new QLineEdit(this), 443, 140, 220, 14);
-    edClientName->setReadOnly(true);
-    Lbl4 = place(new QLabel(QStringLiteral("Тип дисплея"), this), 422, 164, 74, 13);
-    laLeft1 = imageButton(this, QStringLiteral("<"), 422, 180, 17, 21);
-    edDisplay = borderlessEdit(new TTagEdit(QStringLiteral("№ 1"), this), 443, 184, 30, 14);
-    edDisplay->setReadOnly(true);
-    edDisplay->Tag = 1;
-    laRight1 = imageButton(this, QStringLiteral(">"), 479, 180, 17, 21);
-    Img_Display = place(new TListImage(this), 508, 167, 260, 200);
-    Img_Display->setListIndex(1);
-    btKick = imageButton(this, QStringLiteral("Kick"), 422, 380, 66, 21);
-    btSetup = imageButton(this, QStringLiteral("Setup"), 520, 380, 66, 21);
-    btRefresh = imageButton(this, QStringLiteral("Send"), 620, 380, 66, 21);
-
-    Panel_Indicator_Start = place(new QWidget(this), 750, 37, 22, 9);
+    // Caption strip; placed by every show.
+    Label_Title_Name_Shadow = title(this, QStringLiteral("Plakatix"), 27, false, NameShadowColor, 9, 3 + below, 124, 34);
+    Label_Title_Name = title(this, QStringLiteral("Plakatix"), 27, false, NameColor, 8, 2 + below, 124, 34);
+    Sb_Help = image(this, btn, 1, 702, 5 + below, 22, 23, false);
+    Sb_Internet = image(this, btn, 3, 726, 5 + below, 22, 23, false);
+    Sb_Min = image(this, btn, 5, 750, 5 + below, 22, 23, false);
+    Sb_Close = image(this, btn, 7, 774, 5 + below, 22, 23, false);
+    Panel_Indicator_Start = place(new TPanelFill(ServerArtwork::IndicatorFrame(), this), 750, 37 + below, 22, 9);
     Indicator_Start = place(new TShape(Panel_Indicator_Start), 1, 1, 20, 7);
     Indicator_Start->setPenColor(ColorFromTColor(IndicatorPen));
     Indicator_Start->setBrushColor(ColorFromTColor(IndicatorStopped));
+
+    Lbl_Title_1 = title(this, QStringLiteral("Сервер:"), 19, true, WindowColor, 15, 60, 89, 25);
+
+    // The listener and the client slots.
+    Lbl1 = textLabel(this, QStringLiteral("Сетевые клиенты"), 42, 118, 104, 13, true);
+    lbClients = place(new QListWidget(this), 32, 136, 200, 270);
+    lbClients->setSelectionMode(QAbstractItemView::SingleSelection);
+    styleSlotList(lbClients);
+    Lbl2 = textLabel(this, QStringLiteral("Номер порта:"), 250, 118, 78, 13, true);
+    Img_Port_Fon1 = image(this, btn, 48, 250, 136, 17, 21, false);
+    Img_Port_Fon2 = image(this, btn, 54, 267, 136, 87, 21, false);
+    Img_Port_Fon2->setStretch(true);
+    Img_Port_Fon3 = image(this, btn, 49, 350, 136, 17, 21, false);
+    edPort = borderlessEdit(new QLineEdit(QStringLiteral("5678"), this), 270, 140, 60, 14);
+    cbAutoStart = place(new QCheckBox(QStringLiteral("AutoStart"), this), 248, 158, 79, 17);
+    cbAutoStart->setFont(verdana(11));
+    setColors(cbAutoStart, FieldColor, FieldTextColor);
+    cbAutoStart->setAutoFillBackground(true);
+    btStart = image(this, btn, 44, 250, 180, 40, 21, true);
+    btStop = image(this, btn, 42, 293, 180, 40, 21, true);
+    btKickAll = image(this, btn, 61, 250, 380, 66, 21, true);
+
+    // The selected client.
+    Lbl3 = textLabel(this, QStringLiteral("Имя клиента:"), 422, 118, 78, 13, true);
+    Img_ClientName_Fon1 = image(this, btn, 48, 422, 136, 17, 21, false);
+    Img_ClientName_Fon2 = image(this, btn, 54, 439, 136, 312, 21, false);
+    Img_ClientName_Fon2->setStretch(true);
+    Img_ClientName_Fon3 = image(this, btn, 49, 751, 136, 17, 21, false);
+    edClientName = borderlessEdit(new QLineEdit(this), 443, 140, 220, 14);
+    edClientName->setReadOnly(true);
+    Lbl4 = textLabel(this, QStringLiteral("Тип дисплея"), 422, 164, 74, 13, true);
+    laLeft1 = image(this, btn, 52, 422, 180, 17, 21, true);
+    Img_Display_Fon2 = image(this, btn, 54, 439, 180, 40, 21, true);
+    edDisplay = borderlessEdit(new TTagEdit(QStringLiteral("№ 1"), this), 443, 184, 30, 14);
+    edDisplay->setReadOnly(true);
+    edDisplay->Tag = 1;
+    laRight1 = image(this, btn, 50, 479, 180, 17, 21, true);
+    Img_Display = image(this, BitmapList_Display, 1, 508, 167, 260, 200, true);
+    btKick = image(this, btn, 65, 422, 380, 66, 21, true);
+    btSetup = image(this, btn, 69, 520, 380, 66, 21, true);
+    btRefresh = image(this, btn, 73, 620, 380, 66, 21, true);
+
+    // Settings.
+    Lbl_Title_2 = title(this, QStringLiteral("Настройки:"), 19, true, 0xC0C0C0, 22, 420, 127, 25);
+    Lbl_Lang = textLabel(this, QString(), 42, 474, 68, 13, false);
+    Sb_Lang_Up = image(this, btn, 52, 30, 490, 17, 21, true);
+    Img_Lang_Fon = image(this, btn, 54, 47, 490, 63, 21, true);
+    Edit_Lang = borderlessEdit(new QLineEdit(this), 52, 494, 53, 14);
+    Edit_Lang->setReadOnly(true);
+    Edit_Lang->setCursor(Qt::ForbiddenCursor);
+    Sb_Lang_Down = image(this, btn, 50, 110, 490, 17, 21, true);
+    Cb_MinFormShow = image(this, btn, 21, 250, 470, 23, 23, true);
+    Lbl_MinFormShow = textLabel(this, QString(), 276, 474, 79, 13, false);
+    Cb_AutoRun = image(this, btn, 21, 250, 500, 23, 23, true);
+    Lbl_AutoRun = textLabel(this, QString(), 276, 504, 67, 13, false);
+    Cb_HintShow = image(this, btn, 21, 422, 470, 23, 23, true);
+    Lbl_HintShow = textLabel(this, QString(), 448, 474, 63, 13, false);
+    Cb_LogOK = image(this, btn, 21, 422, 500, 23, 23, false);
+    Lbl_LogOK = textLabel(this, QString(), 448, 504, 64, 13, false);
+    Cb_LogOK->hide();
+    Lbl_LogOK->hide();
 
     // Below the window's visible area, as the window was designed.
     meLog = place(new TMemo(this), 226, 694, 138, 63);
     Button1 = place(new QPushButton(QStringLiteral("Play display"), this), 373, 724, 103, 25);
 
-    bind(btStart, &QPushButton::clicked, this, &TfmMain::btStartClick);
-    bind(btStop, &QPushButton::clicked, this, &TfmMain::btStopClick);
-    bind(Img_Display, &TListImage::clicked, this, &TfmMain::btStopClick);
-    bind(btKick, &QPushButton::clicked, this, &TfmMain::btKickClick);
-    bind(btKickAll, &QPushButton::clicked, this, &TfmMain::btKickAllClick);
-    bind(btRefresh, &QPushButton::clicked, this, &TfmMain::btRefreshClick);
-    bind(btSetup, &QPushButton::clicked, this, &TfmMain::btSetupClick);
+    // The name in front of everything, its shadow behind.
+    Label_Title_Name->raise();
+    Label_Title_Name_Shadow->lower();
+
+    bind(btStart, &QAbstractButton::clicked, this, &TfmMain::btStartClick);
+    bind(btStop, &QAbstractButton::clicked, this, &TfmMain::btStopClick);
+    bind(Img_Display, &QAbstractButton::clicked, this, &TfmMain::btStopClick);
+    bind(btKick, &QAbstractButton::clicked, this, &TfmMain::btKickClick);
+    bind(btKickAll, &QAbstractButton::clicked, this, &TfmMain::btKickAllClick);
+    bind(btRefresh, &QAbstractButton::clicked, this, &TfmMain::btRefreshClick);
+    bind(btSetup, &QAbstractButton::clicked, this, &TfmMain::btSetupClick);
     bind(Button1, &QPushButton::clicked, this, &TfmMain::btPlayClick);
-    bind(laLeft1, &QPushButton::clicked, this, &TfmMain::laLeft1Click);
-    bind(laRight1, &QPushButton::clicked, this, &TfmMain::laRight1Click);
+    bind(laLeft1, &QAbstractButton::clicked, this, &TfmMain::laLeft1Click);
+    bind(laRight1, &QAbstractButton::clicked, this, &TfmMain::laRight1Click);
     bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
-    CreateCaptionButtons();
-    CreateSettingsControls();
+    BindCaptionButtons();
+    BindSettingsControls();
     CreateTray();
+    // Any point of the background that no control covers drags the window.
+    TWindowDrag::AttachToBackground(this);
 
     Timer_Work = new QTimer(this);
     Timer_Work->setInterval(100);
@@ -243,19 +389,63 @@ void TfmMain::WriteOptions() const
 void TfmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Application::Guarded([this] { FormShow(); });
+    // The window manager mapping the window again is no show of the program's.
+    if (!event->spontaneous())
+        Application::Guarded([this] { FormShow(); });
 }
 
 void TfmMain::FormShow()
 {
-    // The first showing waits for the splash, which closes itself after about 3.1 s.
+    // 1. The first showing waits for the splash, which closes itself after about 3.1 s and
+    //    sets LogoDone.
     if (!LogoDone && fmLogo)
         fmLogo->ShowModal();
+    // 2. Captions and hints in the interface language.
     if (fmHelp)
         fmHelp->ApplyLanguage();
+
+    // 3. Borderless, at the top centre of the whole desktop (a narrower desktop gives a
+    //    negative left edge; the quotient is cut toward zero).
+    move((Desktop::Width() - width()) / 2, 10);
+    // 4, 5. Section titles.
+    Lbl_Title_1->setVisible(true);
+    Lbl_Title_1->setFontColor(ColorFromTColor(WindowColor));
+    Lbl_Title_1->move(15, 60);
+    Lbl_Title_2->setVisible(true);
+    Lbl_Title_2->move(22, 420);
+    // 6. Caption buttons.
+    int i = 0;
+    for (TListImage* button : {Sb_Help, Sb_Internet, Sb_Min, Sb_Close}) {
+        button->setVisible(true);
+        button->setGeometry(702 + 24 * i, 5, 22, 23);
+        ++i;
+    }
+    // 7, 8. The product name in front of everything, its shadow behind, a pixel off.
+    Label_Title_Name->setVisible(true);
+    Label_Title_Name->raise();
+    Label_Title_Name->setFontColor(ColorFromTColor(NameColor));
+    Label_Title_Name->move(8, 2);
+    Label_Title_Name_Shadow->setVisible(true);
+    Label_Title_Name_Shadow->lower();
+    Label_Title_Name_Shadow->setFontColor(ColorFromTColor(NameShadowColor));
+    Label_Title_Name_Shadow->move(9, 3);
+    // 9, 10. The listener indicator in the listener's real state.
+    Panel_Indicator_Start->setVisible(true);
+    Panel_Indicator_Start->setGeometry(750, 37, 22, 9);
+    Indicator_Start->setVisible(true);
+    Indicator_Start->setGeometry(1, 1, 20, 7);
     ShowListenerState();
+    // 11. Hints of the whole program.
     ApplicationHints::setShowHint(HintShow);
+    // 12. The option check images.
     UpdateOptionImages();
+}
+
+void TfmMain::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorFromTColor(WindowColor));
+    painter.drawImage(0, 0, ServerArtwork::WindowBackground());
 }
 
 // ---- Listener ----------------------------------------------------------------------------
@@ -481,19 +671,55 @@ void TfmMain::btPlayClick()
 
 // ---- Work timer --------------------------------------------------------------------------
 
+bool TfmMain::Hovered(const QWidget* control, int w, int h, QPoint cursor) const
+{
+    if (!isVisible())
+        return false;
+    const int left = x() + control->x();
+    const int top = y() + control->y();
+    return left < cursor.x() && cursor.x() < left + w && top < cursor.y() && cursor.y() < top + h;
+}
+
+void TfmMain::ShowCaptionButtons()
+{
+    for (TListImage* button : {Sb_Help, Sb_Internet, Sb_Min, Sb_Close})
+        button->setVisible(true);
+}
+
 void TfmMain::Timer_WorkTimer()
 {
     RefreshClients();
+
     // Start minimised: once, at the first tick at which the window is the active one.
     if (FirstActivation && isActiveWindow()) {
         if (MinFormShow)
             Sb_MinClick();
         FirstActivation = false;
     }
+
+    const QPoint cursor = CursorPos();
+    OverLangUp = Hovered(Sb_Lang_Up, Sb_Lang_Up->width(), Sb_Lang_Up->height(), cursor);
+    Sb_Lang_Up->setListIndex(OverLangUp ? 53 : 52);
+    OverLangDown = Hovered(Sb_Lang_Down, Sb_Lang_Down->width(), Sb_Lang_Down->height(), cursor);
+    Sb_Lang_Down->setListIndex(OverLangDown ? 51 : 50);
+
+    ShowCaptionButtons();
+    // The caption buttons count with the size every show gives them.
+    OverHelp = Hovered(Sb_Help, 22, 23, cursor);
+    OverInternet = Hovered(Sb_Internet, 22, 23, cursor);
+    OverMin = Hovered(Sb_Min, 22, 23, cursor);
+    OverClose = Hovered(Sb_Close, 22, 23, cursor);
+    Sb_Help->setListIndex(OverHelp ? 0 : 1);
+    Sb_Internet->setListIndex(OverInternet ? 2 : 3);
+    Sb_Min->setListIndex(OverMin ? 4 : 5);
+    Sb_Close->setListIndex(OverClose ? 6 : 7);
+
     // A slot counts as chosen only while it is selected: the list's current row can stay set
     // without a selection (keyboard focus, a deselecting Ctrl+click).
     const bool selected = !lbClients->selectedItems().isEmpty();
-    for (QWidget* w : std::initializer_list<QWidget*>{Img_Display, Lbl4, edDisplay, laLeft1, laRight1, btKick, btSetup,
-                                                      btRefresh})
+    for (QWidget* w : {static_cast<QWidget*>(Img_Display_Fon2), static_cast<QWidget*>(Img_Display),
+                       static_cast<QWidget*>(Lbl4), static_cast<QWidget*>(edDisplay), static_cast<QWidget*>(laLeft1),
+                       static_cast<QWidget*>(laRight1), static_cast<QWidget*>(btKick), static_cast<QWidget*>(btSetup),
+                       static_cast<QWidget*>(btRefresh)})
         w->setVisible(selected);
 }

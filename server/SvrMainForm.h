@@ -5,6 +5,7 @@
 #include "ClientConnections.h"
 #include "ClientDisplayStore.h"
 #include "ClientList.h"
+#include "ServerArtwork.h"
 #include "ServerControls.h"
 #include "ServerLog.h"
 #include "tcpserver.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QSystemTrayIcon;
@@ -32,10 +34,15 @@ extern std::shared_ptr<TClientList> ClientList;
 // The per-user settings key of the window options.
 extern const QString ServerSettingsKey;
 
+// The borderless, shaped main window draws its own caption strip. Its work timer
+// refreshes the client slots, swaps the hover images of the image buttons by polling the
+// cursor, and shows the per-client controls only while a slot is selected.
 class TfmMain : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DefaultPort = 5678;
+    static constexpr int WindowWidth = 808;
+    static constexpr int WindowHeight = 608;
     static constexpr int TerminateWaitTime = 2000; // ms the shutdown waits for connection threads
 
     explicit TfmMain(QWidget* parent = nullptr);
@@ -68,6 +75,13 @@ public:
 
     void Timer_WorkTimer();
     void FormShow();
+    void ShowCaptionButtons();
+
+    // Whether the cursor at `cursor` (screen pixels) hovers the control: strictly inside a
+    // w x h rectangle at the control's place in the window, so that its leftmost column and
+    // top row do not count while its rightmost column and bottom row do. Never while the
+    // window is hidden.
+    bool Hovered(const QWidget* control, int w, int h, QPoint cursor) const;
 
     // The tray, the option switches, the language arrows and the shell actions.
     void Sb_MinClick();
@@ -97,42 +111,60 @@ public:
     bool HintShow = false;
     bool LogOK = false;
 
+    // The cursor over an image button at the last tick.
+    bool OverInternet = false;
+    bool OverHelp = false;
+    bool OverMin = false;
+    bool OverClose = false;
+    bool OverLangUp = false;
+    bool OverLangDown = false;
     bool FirstActivation = true;
     bool LogoDone = false;
     bool Refreshing = false;
 
-    // Controls.
-    QLabel* Lbl1 = nullptr;
-    QListWidget* lbClients = nullptr;
-    QLabel* Lbl2 = nullptr;
-    QLineEdit* edPort = nullptr;
-    QCheckBox* cbAutoStart = nullptr;
-    QPushButton* btStart = nullptr;
-    QPushButton* btStop = nullptr;
-    QPushButton* btKickAll = nullptr;
-    QLabel* Lbl3 = nullptr;
-    QLineEdit* edClientName = nullptr;
-    QLabel* Lbl4 = nullptr;
-    QPushButton* laLeft1 = nullptr;
-    TTagEdit* edDisplay = nullptr;
-    QPushButton* laRight1 = nullptr;
-    TListImage* Img_Display = nullptr;
-    QPushButton* btKick = nullptr;
-    QPushButton* btSetup = nullptr;
-    QPushButton* btRefresh = nullptr;
-    QWidget* Panel_Indicator_Start = nullptr;
-    TShape* Indicator_Start = nullptr;
-    TMemo* meLog = nullptr;
-    QPushButton* Button1 = nullptr;
-    QTimer* Timer_Work = nullptr;
+    // Where the cursor is, in screen pixels; tests put their own in place.
+    std::function<QPoint()> CursorPos;
 
-    TBitmapList BitmapList_Btn{ButtonBitmapCount};
-    QLabel* Lbl_Title_1 = nullptr;
-    QLabel* Lbl_Title_2 = nullptr;
+    // Bitmap lists the image controls draw from.
+    const TBitmapList& BitmapList_Btn;
+    const TBitmapList& BitmapList_Display;
+
+    // Controls.
+    TTitleLabel* Label_Title_Name_Shadow = nullptr;
+    TTitleLabel* Label_Title_Name = nullptr;
     TListImage* Sb_Help = nullptr;
     TListImage* Sb_Internet = nullptr;
     TListImage* Sb_Min = nullptr;
     TListImage* Sb_Close = nullptr;
+    TPanelFill* Panel_Indicator_Start = nullptr;
+    TShape* Indicator_Start = nullptr;
+    TTitleLabel* Lbl_Title_1 = nullptr;
+    QLabel* Lbl1 = nullptr;
+    QListWidget* lbClients = nullptr;
+    QLabel* Lbl2 = nullptr;
+    TListImage* Img_Port_Fon1 = nullptr;
+    TListImage* Img_Port_Fon2 = nullptr;
+    TListImage* Img_Port_Fon3 = nullptr;
+    QLineEdit* edPort = nullptr;
+    QCheckBox* cbAutoStart = nullptr;
+    TListImage* btStart = nullptr;
+    TListImage* btStop = nullptr;
+    TListImage* btKickAll = nullptr;
+    QLabel* Lbl3 = nullptr;
+    TListImage* Img_ClientName_Fon1 = nullptr;
+    TListImage* Img_ClientName_Fon2 = nullptr;
+    TListImage* Img_ClientName_Fon3 = nullptr;
+    QLineEdit* edClientName = nullptr;
+    QLabel* Lbl4 = nullptr;
+    TListImage* laLeft1 = nullptr;
+    TListImage* Img_Display_Fon2 = nullptr;
+    TTagEdit* edDisplay = nullptr;
+    TListImage* laRight1 = nullptr;
+    TListImage* Img_Display = nullptr;
+    TListImage* btKick = nullptr;
+    TListImage* btSetup = nullptr;
+    TListImage* btRefresh = nullptr;
+    TTitleLabel* Lbl_Title_2 = nullptr;
     QLabel* Lbl_Lang = nullptr;
     TListImage* Sb_Lang_Up = nullptr;
     TListImage* Img_Lang_Fon = nullptr;
@@ -146,6 +178,10 @@ public:
     TTextLabel* Lbl_HintShow = nullptr;
     TListImage* Cb_LogOK = nullptr;
     TTextLabel* Lbl_LogOK = nullptr;
+    TMemo* meLog = nullptr;
+    QPushButton* Button1 = nullptr;
+    QTimer* Timer_Work = nullptr;
+
 
     QSystemTrayIcon* TrayIcon = nullptr;
     TTrayMenu* Menu_Tray = nullptr;
@@ -161,12 +197,13 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
-    void CreateSettingsControls();
-    void CreateCaptionButtons();
+    void BindSettingsControls();
+    void BindCaptionButtons();
     void CreateTray();
     void OpenHomePage() const;
     void OpenProgramPage() const;

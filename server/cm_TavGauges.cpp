@@ -307,7 +307,9 @@ void TTavGauge::BlankImage(TBitmap& bitmap) const
 void TTavGauge::Paint()
 {
     canvas_.SetSize(width(), height());
-    TBitmap work;
+    // The two bitmaps of a paint keep their memory from one paint to the next; each paint
+    // sizes and blackens them before use.
+    TBitmap& work = workScratch_;
     TRect r = ClientRect();
     const bool frame = borderStyle_ == bsSingle && kind_ != tgkPie;
     if (frame) {
@@ -320,7 +322,7 @@ void TTavGauge::Paint()
     }
     BlankImage(work);
     {
-        TBltBitmap image;
+        TBltBitmap& image = imageScratch_;
         image.MakeLike(work);
         BlankImage(image);
         if (kind_ == tgkHorizontalBar || kind_ == tgkVerticalBar)
@@ -594,18 +596,21 @@ void TTavGauge::DrawProgressText(TBitmap& target, const TRect& r)
     }
 
     // White glyphs XORed into the picture, then each area's inverted colour recoloured.
-    TBitmap mask;
+    // The mask is black beyond the glyphs, where XOR changes nothing, so only the part
+    // that the glyphs touched is combined. The passes use a scratch bitmap of their own,
+    // so that the mask keeps its size and memory from one paint to the next.
+    TBitmap& mask = maskScratch_;
     mask.SetSize(target.Width(), target.Height());
     BlankImage(mask);
-    BitmapText::TextRect(mask, r, font_, x, y, s, clWhite);
-    target.Draw(0, 0, mask, cmSrcInvert);
+    const TRect glyphs = BitmapText::TextRect(mask, r, font_, x, y, s, clWhite);
+    target.CopyRect(glyphs, mask, glyphs, cmSrcInvert);
 
     const TColor foreKey = ColorToRGB(foreColor_) ^ 0xFFFFFF;
     const TColor backKey = ColorToRGB(backColor_) ^ 0xFFFFFF;
     const TColor rimKey = ColorToRGB(Pie3DColor) ^ 0xFFFFFF;
     const TColor onFilled = font_.ColorOnFilled(), onBack = font_.ColorOnBackground();
     auto pass = [&](const TRect& part, TColor key, TColor color) {
-        RecolourTextPart(mask, target, part.Width(), part.Height(), part.Left, part.Top, part, key, color);
+        RecolourTextPart(passScratch_, target, part.Width(), part.Height(), part.Left, part.Top, part, key, color);
     };
     const TRect box{x, y, xr, yb};
     if (RunningStrip) {

@@ -151,6 +151,10 @@ private:
     TBitmap foreComposed_;
     TBitmap edgeBitmap_;
     TBitmap canvas_;
+    TBitmap workScratch_;
+    TBltBitmap imageScratch_;
+    TBitmap maskScratch_;
+    TBitmap passScratch_;
 
     int minValue_ = 0;
     int maxValue_ = 100;

@@ -200,7 +200,12 @@ void TBitmap::FrameRect(const TRect& rect, TColor color)
 void TBitmap::BrushCopy(const TRect& dest, const TBitmap& source, const TRect& sourceRect, TColor keyColor,
                         TColor brushColor)
 {
-    const TBitmap copy(source); // the source may be this bitmap
+    if (&source == this) {
+        const TBitmap copy(source);
+        BrushCopy(dest, copy, sourceRect, keyColor, brushColor);
+        return;
+    }
+    const TBitmap& copy = source;
     const std::uint32_t key = rgbOf(keyColor), brush = rgbOf(brushColor);
     const int shiftX = sourceRect.Left - dest.Left, shiftY = sourceRect.Top - dest.Top;
     const int x0 = std::max({dest.Left, 0, -shiftX});

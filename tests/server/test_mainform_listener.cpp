@@ -299,7 +299,7 @@ TEST_F(MainFormTest, TheControlsStandAtTheirPlacesInAWindowOf808By608)
         {fm->edDisplay, {443, 184, 30, 14}},     {fm->laRight1, {479, 180, 17, 21}},
         {fm->Img_Display, {508, 167, 260, 200}}, {fm->btKick, {422, 380, 66, 21}},
         {fm->btSetup, {520, 380, 66, 21}},       {fm->btRefresh, {620, 380, 66, 21}},
-        {fm->Panel_Indicator_Start, {750, 37, 22, 9}}, {fm->Indicator_Start, {1, 1, 20, 7}},
+        {fm->Indicator_Start, {1, 1, 20, 7}},
         {fm->meLog, {226, 694, 138, 63}},        {fm->Button1, {373, 724, 103, 25}},
     };
     for (const auto& c : controls)

@@ -1,0 +1,306 @@
+// The gauge's percentage text by pixels: format, placement, the two colours and the
+// recolour passes.
+#include "gauge_fixtures.h"
+#include "qt_application.h"
+
+#include "bitmaptext.h"
+#include "exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TColor Navy = 0x800000, White = 0xFFFFFF, Black = 0;
+
+// Glyph pixels of the text at (x, y) in a bitmap of the given size, clipped to clip.
+TBitmap glyphs(const TFont& font, const QString& text, int x, int y, int width, int height, const TRect& clip)
+{
+    TBitmap mask(width, height);
+    BitmapText::TextRect(mask, clip, font, x, y, text, clWhite);
+    return mask;
+}
+
+int glyphCount(const TBitmap& mask)
+{
+    int n = 0;
+    for (int y = 0; y < mask.Height(); ++y)
+        for (int x = 0; x < mask.Width(); ++x)
+            n += mask.Pixel(x, y) == White;
+    return n;
+}
+
+TEST(GaugeText, DefaultGaugeShowsItsPercentInTwoColours)
+{
+    const TRect r{1, 1, 149, 19};
+    for (int progress : {0, 50, 100}) {
+        TTavGauge g;
+        g.SetProgress(progress);
+        g.Paint();
+        const QString text = QStringLiteral("%1%").arg(progress);
+        const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+        const int x0 = (149 - w) / 2, y0 = (19 - h) / 2;
+        const TBitmap mask = glyphs(g.Font(), text, x0, y0, 149, 19, r);
+        ASSERT_GT(glyphCount(mask), 10) << text.toStdString();
+        const int f = ScaleByPercent(progress, 149);
+        const TRect box{x0, y0, x0 + w, y0 + h};
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            if (!inside(x, y, r))
+                return Black; // the frame
+            const TColor bar = x < f ? Navy : White;
+            if (mask.Pixel(x, y) != White)
+                return bar;
+            if (!inside(x, y, box))
+                return TColor(bar ^ 0xFFFFFF);
+            return x < f ? White : Black;
+        })) << text.toStdString();
+    }
+}
+
+TEST(GaugeText, Placement)
+{
+    struct Case {
+        const char* name;
+        TTavGaugeKind kind;
+        TBorderStyle border;
+        TAlignment hor;
+        TTavVerAlignment ver;
+        int rim;
+        // Where the text's top-left corner lies, from the text's width and height.
+        std::function<int(int w)> x;
+        std::function<int(int h)> y;
+    } cases[] = {
+        {"centred, framed", tgkHorizontalBar, bsSingle, taCenter, taCentered, 0, [](int w) { return (149 - w) / 2; },
+         [](int h) { return (39 - h) / 2; }},
+        {"centred, unframed", tgkHorizontalBar, bsNone, taCenter, taCentered, 0, [](int w) { return (151 - w) / 2; },
+         [](int h) { return (41 - h) / 2; }},
+        {"left, top", tgkHorizontalBar, bsSingle, taLeftJustify, taTop, 0, [](int) { return 2; }, [](int) { return 2; }},
+        {"right, bottom", tgkVerticalBar, bsSingle, taRightJustify, taBottom, 0, [](int w) { return 149 - w - 1; },
+         [](int h) { return 39 - h - 1; }},
+        {"above the rim", tgkPie3D, bsSingle, taLeftJustify, taBottom, 12, [](int) { return 2; },
+         [](int h) { return 39 - 12 - h - 1; }},
+        {"centred beside the rim", tgkPie3D, bsNone, taCenter, taCentered, 12, [](int w) { return (151 - w) / 2; },
+         [](int h) { return (40 - 12 + 1 - h) / 2; }},
+        {"flat pie, unframed", tgkPie, bsSingle, taRightJustify, taTop, 0, [](int w) { return 150 - w - 1; },
+         [](int) { return 1; }},
+    };
+    for (const Case& c : cases) {
+        TTavGauge g;
+        g.resize(150, 40);
+        g.SetKind(c.kind);
+        g.SetBorderStyle(c.border);
+        g.SetHorTextAlignment(c.hor);
+        g.SetVerTextAlignment(c.ver);
+        g.Pie3DHeight = c.rim;
+        g.Font().SetFixTextColor(true);
+        g.Font().SetColor(0x0000FF);
+        g.SetText(QStringLiteral("Load %d"));
+        g.SetProgress(0);
+        g.Paint();
+        const QString text = QStringLiteral("Load 0");
+        const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+        const bool frame = c.border == bsSingle && c.kind != tgkPie;
+        const TRect r = frame ? TRect{1, 1, 149, 39} : TRect{0, 0, 150, 40};
+        const TBitmap mask = glyphs(g.Font(), text, c.x(w), c.y(h), 150, 40, r);
+        ASSERT_GT(glyphCount(mask), 10) << c.name;
+        int red = 0, missing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 150; ++x) {
+                red += g.Canvas().Pixel(x, y) == 0x0000FF;
+                missing += mask.Pixel(x, y) == White && g.Canvas().Pixel(x, y) != 0x0000FF;
+            }
+        EXPECT_EQ(missing, 0) << c.name;
+        EXPECT_EQ(red, glyphCount(mask)) << c.name;
+    }
+}
+
+TEST(GaugeText, FixedColourIsNeitherInvertedNorRecoloured)
+{
+    TTavGauge g;
+    g.SetProgress(50);
+    g.Font().SetColor(0x00FF00);
+    g.Font().SetFixTextColor(true);
+    g.Paint();
+    const QString text = QStringLiteral("50%");
+    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+    const TBitmap mask = glyphs(g.Font(), text, (149 - w) / 2, (19 - h) / 2, 149, 19, {1, 1, 149, 19});
+    const int f = ScaleByPercent(50, 149);
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+        if (!inside(x, y, {1, 1, 149, 19}))
+            return Black;
+        if (mask.Pixel(x, y) == White)
+            return TColor(0x00FF00);
+        return x < f ? Navy : White;
+    }));
+}
+
+TEST(GaugeText, VerticalBarSplitsTheTextAtTheFillsTopRow)
+{
+    TTavGauge g;
+    g.resize(40, 60);
+    g.SetKind(tgkVerticalBar);
+    g.Font().SetHeight(-30);
+    g.Font().SetColorOnFilled(0x00FF00);
+    g.Font().SetColorOnBackground(0x0000FF);
+    g.SetProgress(50);
+    g.Paint();
+    const QString text = QStringLiteral("50%");
+    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+    const int x0 = (39 - w) / 2, y0 = (59 - h) / 2;
+    const TRect r{1, 1, 39, 59};
+    const TBitmap mask = glyphs(g.Font(), text, x0, y0, 39, 59, r);
+    const int fy = 59 - ScaleByPercent(50, 59);
+    ASSERT_TRUE(fy > y0 && fy < y0 + h) << "the fill's edge must cross the text";
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+        if (!inside(x, y, r))
+            return Black;
+        const TColor bar = y >= fy ? Navy : White;
+        if (mask.Pixel(x, y) != White)
+            return bar;
+        if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
+            return TColor(bar ^ 0xFFFFFF);
+        return y >= fy ? TColor(0x00FF00) : TColor(0x0000FF);
+    }));
+}
+
+// With the fore key equal to the back colour, the box pass paints every background pixel
+// of the text box: the box shows itself, its italic widening included.
+TEST(GaugeText, PassesRecolourTheWholeBoxAndItalicWidensIt)
+{
+    for (TFontStyles style : {TFontStyles(0), TFontStyles(fsItalic)}) {
+        TTavGauge g;
+        g.resize(120, 30);
+        g.SetBorderStyle(bsNone);
+        g.SetBackColor(0x202020);
+        g.SetForeColor(0x202020 ^ 0xFFFFFF);
+        g.RunningStrip = true;
+        g.Font().SetStyle(style);
+        g.Font().SetHeight(-20);
+        g.Font().SetColorOnFilled(0x0000FF);
+        g.Font().SetColorOnBackground(0x00FF00);
+        g.SetProgress(40);
+        g.Paint();
+        const QString text = QStringLiteral("40%");
+        const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+        const int x0 = (121 - w) / 2, y0 = (31 - h) / 2;
+        const TRect box{x0, y0, x0 + w + (style & fsItalic ? w / 3 : 0), y0 + h};
+        const TBitmap mask = glyphs(g.Font(), text, x0, y0, 120, 30, {0, 0, 120, 30});
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            const bool glyph = mask.Pixel(x, y) == White;
+            if (!inside(x, y, box))
+                return glyph ? TColor(0x202020 ^ 0xFFFFFF) : TColor(0x202020);
+            return glyph ? TColor(0x00FF00) : TColor(0x0000FF);
+        })) << "style " << style;
+    }
+}
+
+TEST(GaugeText, PieTextOverWedgeRimAndBackground)
+{
+    // Over the wedge and the rim the text takes ColorOnFilled, over the rest ColorOnBackground.
+    TTavGauge g;
+    g.resize(80, 60);
+    g.SetKind(tgkPie3D);
+    g.SetBorderStyle(bsNone);
+    g.Pie3DHeight = 10;
+    g.Pie3DColor = 0x404040;
+    g.Font().SetHeight(-24);
+    g.Font().SetColorOnFilled(0x00FF00);
+    g.Font().SetColorOnBackground(0x0000FF);
+    g.SetProgress(100);
+    g.SetVerTextAlignment(taBottom);
+    g.SetShowText(false);
+    g.Paint();
+    const TBitmap bare = g.Canvas(); // the pie itself, checked by the pie tests
+    g.SetShowText(true);
+    g.Paint();
+    const QString text = QStringLiteral("100%");
+    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+    const int x0 = (81 - w) / 2, y0 = 60 - 10 - h - 1;
+    const TBitmap mask = glyphs(g.Font(), text, x0, y0, 80, 60, {0, 0, 80, 60});
+    ASSERT_GT(glyphCount(mask), 10);
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+        const TColor under = bare.Pixel(x, y);
+        if (mask.Pixel(x, y) != White)
+            return under;
+        if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
+            return TColor(under ^ 0xFFFFFF);
+        return under == White ? TColor(0x0000FF) : TColor(0x00FF00);
+    }));
+}
+
+TEST(GaugeText, TextInCenterForeHidesWhatDoesNotFitAndCentresOnTheFill)
+{
+    struct Case {
+        int progress;
+        bool running;
+        bool shown;
+    } cases[] = {{5, false, false}, {60, false, true}, {100, false, true}, {60, true, false}};
+    for (const Case& c : cases) {
+        TTavGauge g;
+        g.SetBorderStyle(bsNone);
+        g.SetTextInCenterFore(true);
+        g.Font().SetFixTextColor(true);
+        g.Font().SetColor(0x0000FF);
+        g.RunningStrip = c.running;
+        g.SetProgress(c.progress);
+        g.Paint();
+        const QString text = QStringLiteral("%1%").arg(c.progress);
+        const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+        const int f = g.FilledExtent();
+        const TBitmap mask = glyphs(g.Font(), text, (f - w) / 2, (21 - h) / 2, 150, 20, {0, 0, 150, 20});
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            if (c.shown && mask.Pixel(x, y) == White)
+                return TColor(0x0000FF);
+            return x < f ? Navy : White;
+        })) << c.progress << (c.running ? " running" : "");
+    }
+}
+
+TEST(GaugeText, FormatOfTheText)
+{
+    struct Case {
+        QString format, shown;
+    } cases[] = {{QStringLiteral("Done"), QStringLiteral("Done")},
+                 {QStringLiteral("%d of 100"), QStringLiteral("42 of 100")},
+                 {QStringLiteral("%3d%%"), QStringLiteral(" 42%")},
+                 {QStringLiteral("%.3d|%0:-4d|%0:x"), QStringLiteral("042|42  |2A")},
+                 {QString(), QString()}};
+    for (const Case& c : cases) {
+        TTavGauge g;
+        g.resize(200, 20);
+        g.SetText(c.format);
+        g.Font().SetFixTextColor(true);
+        g.Font().SetColor(0x0000FF);
+        g.SetProgress(42);
+        g.Paint();
+        const int w = BitmapText::TextWidth(g.Font(), c.shown), h = BitmapText::TextHeight(g.Font(), c.shown);
+        const TBitmap mask = glyphs(g.Font(), c.shown, (199 - w) / 2, (19 - h) / 2, 199, 19, {1, 1, 199, 19});
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            if (!inside(x, y, {1, 1, 199, 19}))
+                return Black;
+            if (mask.Pixel(x, y) == White)
+                return TColor(0x0000FF);
+            return x < ScaleByPercent(42, 199) ? Navy : White;
+        })) << c.format.toStdString();
+    }
+}
+
+TEST(GaugeText, ADirectiveThatFitsNoIntegerRaisesOutOfPaintAndDrawsNothing)
+{
+    for (const char* format : {"%s", "%d %d", "%f", "50%", "%5.1n"}) {
+        TTavGauge g;
+        g.SetProgress(30);
+        g.Paint();
+        const TBitmap before = g.Canvas();
+        g.SetProgress(80);
+        g.SetText(QString::fromLatin1(format));
+        try {
+            g.Paint();
+            ADD_FAILURE() << format << " raised nothing";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Format '%1' invalid or incompatible with argument").arg(QLatin1String(format)));
+        }
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) { return before.Pixel(x, y); })) << format;
+    }
+}
+
+} // namespace
