@@ -2,8 +2,6 @@
 
 #include <QtEndian>
 
-#include <algorithm>
-
 namespace {
 
 QByteArray le16(quint16 v)
@@ -21,7 +19,11 @@ QByteArray le32(quint32 v)
 QByteArray s16(qint16 v) { return le16(quint16(v)); }
 
 // A COLORREF: 0x00BBGGRR.
-QByteArray colorRef(quint32 rgb) { return le32((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16); }
+QByteArray colorRef(quint32 colour)
+{
+    const quint32 red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+    return le32(red | green << 8 | blue << 16);
+}
 
 } // namespace
 
@@ -50,7 +52,7 @@ int WmfBuilder::brush(quint32 colour)
 
 int WmfBuilder::nullPen()
 {
-    record(0x02FA, le16(5) + s16(0) + s16(0) + colorRef(0)); // CreatePenIndirect, PS_NULL
+    record(0x02FA, le16(5) + s16(0) + s16(0) + colorRef(0xFF000000u)); // CreatePenIndirect, PS_NULL
     return objects_++;
 }
 
@@ -90,9 +92,9 @@ QByteArray SampleWmf()
     WmfBuilder wmf;
     wmf.window(0, 0, 2880, 1440);
     wmf.select(wmf.nullPen());
-    wmf.select(wmf.brush(0xFF0000));
+    wmf.select(wmf.brush(0xFFFF0000u));
     wmf.rectangle(0, 0, 1440, 1440);
-    wmf.select(wmf.brush(0x0000FF));
+    wmf.select(wmf.brush(0xFF0000FFu));
     wmf.rectangle(1440, 0, 2880, 1440);
     wmf.text(200, 200, "Plakatix");
     return wmf.file(WmfBuilder::Placeable{0, 0, 2880, 1440, 1440});

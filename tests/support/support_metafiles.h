@@ -2,12 +2,12 @@
 // Metafiles written record by record for the picture loader's tests, so that each test
 // knows exactly what the file holds and can damage it on purpose.
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <optional>
 
 // A Windows metafile (.wmf). Objects are numbered in the order they are made, from 0.
-// Colours are 0xRRGGBB (this support code links Qt Core only).
 class WmfBuilder {
 public:
     struct Placeable {
@@ -16,6 +16,7 @@ public:
     };
 
     WmfBuilder& window(qint16 left, qint16 top, qint16 width, qint16 height);
+    // colour as 0xAARRGGBB (a QRgb); the helpers stay free of Qt Gui.
     int brush(quint32 colour);
     int nullPen();
     WmfBuilder& select(int object);
