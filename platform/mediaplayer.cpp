@@ -3,23 +3,23 @@
 #include "application.h"
 #include "exception.h"
 #include "videofile.h"
+#include "videopipeline.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaPlayer>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWidget>
 
 namespace {
 
-// The child of the display panel that shows the newest frame scaled to its own size.
-// Mouse clicks pass through to the panel, whose popup menu stays reachable.
+// The child of the display panel that shows the newest frame. The pipeline scales every
+// frame to the surface's size already, so painting is a plain copy; a frame of another size
+// (only while a new size takes effect) is scaled to fit. Mouse clicks pass through to the
+// panel, whose popup menu stays reachable.
 class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* panel) : QWidget(panel)
@@ -28,50 +28,46 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
-    void setFrame(const QVideoFrame& frame)
+    void setFrame(const QImage& frame)
     {
         frame_ = frame;
+        // With a frame, the surface covers its area alone: the panel below is not painted.
+        setAttribute(Qt::WA_OpaquePaintEvent, !frame_.isNull());
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!frame_.isValid())
+        if (frame_.isNull())
             return;
         QPainter painter(this);
-        QVideoFrame::PaintOptions options;
-        options.aspectRatioMode = Qt::IgnoreAspectRatio;
-        frame_.paint(&painter, QRectF(rect()), options);
+        if (frame_.size() == size())
+            painter.drawImage(0, 0, frame_);
+        else
+            painter.drawImage(rect(), frame_);
     }
 
 private:
-    QVideoFrame frame_;
+    QImage frame_;
 };
 
-// Ends a pipeline without holding up the caller. Stopping a playing pipeline at once blocks
-// for about 300 ms: the backend's streaming thread is then waiting for this thread to take
-// its next frame. A pause returns at once, and once the event loop has turned, the stop and
-// the release take a few milliseconds. While the program is ending there is no loop to wait
-// for, and the pipeline is ended on the spot. Until then the pipeline belongs to the
-// application object: a program that ends before its loop turns again (a kick, the exit
-// shortcut) still frees it with that object, before the media libraries are unloaded.
-void retire(QMediaPlayer* player, QVideoSink* sink)
+// Ends a pipeline without holding up the caller: it is paused at once and ended once the
+// event loop has turned. While the program is ending there is no loop to wait for, and the
+// pipeline is ended on the spot. Until then the pipeline belongs to the application object:
+// a program that ends before its loop turns again (a kick, the exit shortcut) still frees it
+// with that object, before the media libraries are unloaded.
+void retire(VideoPipeline* pipeline)
 {
+    pipeline->disconnect();
     QObject* application = QCoreApplication::instance();
-    player->setParent(application);
-    sink->setParent(application);
-    auto end = [player, sink] {
-        player->stop();
-        delete player;
-        delete sink;
-    };
-    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) {
-        end();
+    pipeline->setParent(application);
+    if (application == nullptr || QCoreApplication::closingDown()) {
+        delete pipeline;
         return;
     }
-    player->pause();
-    QTimer::singleShot(0, player, end);
+    pipeline->pause();
+    QTimer::singleShot(0, pipeline, [pipeline] { delete pipeline; });
 }
 
 } // namespace
@@ -94,9 +90,8 @@ public:
     int frames = 0;
     qint64 lastStart = -1;        // media time of the last counted frame
 
-    // Present while open. The player has no audio output: it is never given one.
-    QMediaPlayer* player = nullptr;
-    QVideoSink* sink = nullptr;
+    // Present while open. It decodes no audio: nothing is ever heard.
+    VideoPipeline* pipeline = nullptr;
     QPointer<VideoSurface> surface;
     TMPModes mode = mpNotReady;
     bool failed = false;          // the open file turned out not to be playable
@@ -107,7 +102,7 @@ public:
     QRect destination;            // in Display(), as left, top, width, height
     bool naturalRequested = true; // destination follows the natural size
 
-    bool isOpen() const { return player != nullptr; }
+    bool isOpen() const { return pipeline != nullptr; }
 
     void succeed()
     {
@@ -152,28 +147,31 @@ public:
         surface->setGeometry(destination);
         surface->show();
         surface->raise();
+        // Frames come at the size they are shown at.
+        pipeline->setFrameSize(destination.size());
     }
 
-    void frameArrived(const QVideoFrame& frame)
+    void sizeKnown(QSize size)
     {
-        if (!isOpen() || !frame.isValid())
+        if (!isOpen() || failed || naturalSize.isValid())
+            return;
+        naturalSize = size;
+        applyNaturalSize();
+        placeSurface();
+        // The receiver may move the video before its first frame is drawn.
+        emit q->naturalSizeKnown(naturalSize);
+    }
+
+    void frameArrived(const QImage& frame, qint64 start)
+    {
+        if (!isOpen() || failed || frame.isNull())
             return;
         // A frame of the same time again (the first one after a seek, then once more when
         // playing starts) shows no new picture and is not counted twice.
-        const qint64 start = frame.startTime();
         if (start >= 0 && start == lastStart && frames > 0)
             return;
         lastStart = start;
         ++frames;
-        if (!naturalSize.isValid() && frame.size().isValid()) {
-            naturalSize = frame.size();
-            applyNaturalSize();
-            placeSurface();
-            // The receiver may move the video before this first frame is drawn.
-            emit q->naturalSizeKnown(naturalSize);
-            if (!isOpen())
-                return;
-        }
         if (surface)
             surface->setFrame(frame);
         emit q->framePresented(start);
@@ -184,8 +182,8 @@ public:
         // The device rewinds at the end and reports itself stopped; the pipeline stays up,
         // so that a following Play starts the next pass at once.
         mode = mpStopped;
-        player->pause();
-        player->setPosition(0);
+        pipeline->pause();
+        pipeline->seekToStart();
         if (!notifyPending)
             return;
         notifyPending = false;
@@ -212,8 +210,8 @@ public:
         notifyPending = false;
         error = MediaError::UnsupportedFile;
         errorMessage = QStringLiteral("Cannot play the video %1: %2").arg(fileName, reason);
-        if (player)
-            player->stop();
+        if (pipeline)
+            pipeline->pause();
         placeSurface();
     }
 
@@ -222,12 +220,9 @@ public:
         ++playGeneration;
         notifyPending = false;
         delete surface;
-        if (player) {
-            player->disconnect();
-            sink->disconnect();
-            retire(player, sink);
-            player = nullptr;
-            sink = nullptr;
+        if (pipeline) {
+            retire(pipeline);
+            pipeline = nullptr;
         }
         failed = false;
         mode = mpNotReady;
@@ -267,23 +262,21 @@ void TMediaPlayer::Open()
     d->destination = QRect(QPoint(0, 0), d->naturalSize.isValid() ? d->naturalSize : QSize(0, 0));
     d->naturalRequested = true;
 
-    d->sink = new QVideoSink(this);
-    d->player = new QMediaPlayer(this);
-    d->player->setVideoSink(d->sink);
+    d->pipeline = new VideoPipeline(info.absoluteFilePath(), this);
     Impl* impl = d.get();
-    // The sink is the context: frames still queued when it is freed at a close are dropped
-    // with it and never reach a later open.
-    connect(d->sink, &QVideoSink::videoFrameChanged, d->sink,
-            [impl](const QVideoFrame& frame) { impl->frameArrived(frame); });
-    connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [impl](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && !impl->failed)
+    // Whatever the pipeline posted before a close is dropped with it and never reaches a
+    // later open.
+    connect(d->pipeline, &VideoPipeline::naturalSizeKnown, this, [impl](QSize size) { impl->sizeKnown(size); });
+    connect(d->pipeline, &VideoPipeline::frameReady, this,
+            [impl](const QImage& frame, qint64 start) { impl->frameArrived(frame, start); });
+    connect(d->pipeline, &VideoPipeline::endOfStream, this, [impl] {
+        if (!impl->failed)
             impl->endOfMedia();
-        else if (status == QMediaPlayer::InvalidMedia)
-            impl->mediaFailed(QStringLiteral("the media is invalid"));
     });
-    connect(d->player, &QMediaPlayer::errorOccurred, this,
-            [impl](QMediaPlayer::Error, const QString& text) { impl->mediaFailed(text); });
-    d->player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    connect(d->pipeline, &VideoPipeline::failed, this, [impl](const QString& reason) {
+        if (!impl->failed)
+            impl->mediaFailed(reason);
+    });
     d->mode = mpStopped;
     d->succeed();
     d->placeSurface();
@@ -297,7 +290,7 @@ void TMediaPlayer::Play()
     ++d->playGeneration;
     d->notifyPending = d->notify;
     d->mode = mpPlaying;
-    d->player->play();
+    d->pipeline->play();
     d->succeed();
 }
 
@@ -307,7 +300,7 @@ void TMediaPlayer::Stop()
     ++d->playGeneration;
     d->notifyPending = false;
     if (!d->failed) {
-        d->player->pause();
+        d->pipeline->pause();
         d->mode = mpStopped;
     }
     d->succeed();
@@ -317,7 +310,7 @@ void TMediaPlayer::Rewind()
 {
     d->requireOpen("Rewind");
     if (!d->failed)
-        d->player->setPosition(0);
+        d->pipeline->seekToStart();
     d->succeed();
 }
 

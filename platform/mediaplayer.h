@@ -104,8 +104,9 @@ public:
 
 signals:
     // The natural size of the open video has just become known. Most containers do not
-    // declare it where Open can read it: then it is known when the first frame arrives,
-    // and a caller that fits the video to its display does so again here.
+    // declare it where Open can read it: then it is known once the video has loaded, before
+    // its first frame is shown, and a caller that fits the video to its display does so
+    // again here.
     void naturalSizeKnown(QSize size);
 
     // Each frame that reached the video output, with its media time in microseconds

@@ -10,13 +10,15 @@ targets=("${@:2}")
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libasio-dev libjpeg-dev
   libwmf-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick trayer
   fontconfig fonts-dejavu-core
+  gstreamer1.0-tools gstreamer1.0-x ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "exception.h"
 #include "mediaplayer.h"
+#include "videopipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -536,7 +536,7 @@ TEST(MediaPlayerOwnership, AClosedPipelineIsFreedWithTheApplicationWhenNoLoopTur
     // A program may end right after closing its video, with no further turn of its event
     // loop; the ended pipeline must still go with the application object, never be left
     // running while the program's libraries are unloaded.
-    const auto pipelines = [] { return QCoreApplication::instance()->findChildren<QMediaPlayer*>().size(); };
+    const auto pipelines = [] { return QCoreApplication::instance()->findChildren<VideoPipeline*>().size(); };
     const qsizetype before = pipelines();
     {
         TMediaPlayer player;

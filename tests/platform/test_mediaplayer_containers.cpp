@@ -78,7 +78,7 @@ TEST_P(NaturalSize, IsKnownOnOpenOrAnnouncedBeforeTheFirstFrameIsShown)
     } else {
         ASSERT_EQ(announced.size(), 1u) << "announced once";
         EXPECT_EQ(announced[0], c.size);
-        EXPECT_LE(framesAtAnnouncement, 1) << "no later than the first frame";
+        EXPECT_EQ(framesAtAnnouncement, 0) << "before the first frame";
         EXPECT_EQ(rectAtFirstFrame, QRect(20, 20, c.size.width() * 2, c.size.height() * 2))
             << "the first frame already shows where the receiver put it";
     }

@@ -1,0 +1,364 @@
+#include "videopipeline.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+void initFramework()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// A decoded frame mapped for reading; the image over its pixels keeps it until it is freed.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame{};
+};
+
+void releaseFrame(void* info)
+{
+    auto* mapped = static_cast<MappedFrame*>(info);
+    gst_video_frame_unmap(&mapped->frame);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
+QString structureName(GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) == 0)
+        return {};
+    return QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
+}
+
+} // namespace
+
+// Between the framework's threads and the pipeline object on its own thread. The framework's
+// callbacks share it; the object detaches it before going, and from then on nothing posted
+// reaches anyone.
+class VideoPipeline::Channel {
+public:
+    explicit Channel(VideoPipeline* receiver) : receiver_(receiver) {}
+
+    void detach()
+    {
+        QMutexLocker lock(&mutex_);
+        receiver_ = nullptr;
+        latest_.reset();
+    }
+
+    // Runs f(receiver) on the receiver's thread; dropped when the receiver is gone by then.
+    template <class F>
+    void post(F f)
+    {
+        QMutexLocker lock(&mutex_);
+        if (VideoPipeline* r = receiver_)
+            QMetaObject::invokeMethod(r, [r, f = std::move(f)] { f(r); }, Qt::QueuedConnection);
+    }
+
+    // Offers the frame that is due now. One call at a time is posted: when the receiver has
+    // not taken the last frame yet, this one takes its place.
+    void offerFrame(QImage image, qint64 startUs)
+    {
+        QMutexLocker lock(&mutex_);
+        VideoPipeline* r = receiver_;
+        if (!r)
+            return;
+        const bool posted = latest_.has_value();
+        latest_ = Frame{std::move(image), startUs};
+        if (posted)
+            return;
+        // The receiver owns this channel, so the channel outlives every call posted to it.
+        QMetaObject::invokeMethod(
+            r,
+            [this, r] {
+                if (std::optional<Frame> frame = take())
+                    emit r->frameReady(frame->image, frame->startUs);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // On a streaming thread: a sample of the sink, prerolled or due.
+    void deliver(GstSample* sample)
+    {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstVideoInfo info;
+        auto* mapped = new MappedFrame;
+        mapped->sample = sample;
+        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+            || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+            gst_sample_unref(sample);
+            delete mapped;
+            return;
+        }
+        qint64 startUs = -1;
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        if (segment && GST_CLOCK_TIME_IS_VALID(pts)) {
+            const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+            if (GST_CLOCK_TIME_IS_VALID(streamTime))
+                startUs = qint64(streamTime / 1000);
+        }
+        QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
+                     GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                     GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseFrame, mapped);
+        offerFrame(std::move(image), startUs);
+    }
+
+    void fail(const QString& reason)
+    {
+        post([reason](VideoPipeline* r) { emit r->failed(reason); });
+    }
+
+private:
+    struct Frame {
+        QImage image;
+        qint64 startUs;
+    };
+
+    std::optional<Frame> take()
+    {
+        QMutexLocker lock(&mutex_);
+        return std::exchange(latest_, std::nullopt);
+    }
+
+    QMutex mutex_;
+    VideoPipeline* receiver_;
+    std::optional<Frame> latest_;
+};
+
+struct VideoPipeline::Elements {
+    GstElement* pipeline = nullptr;
+    GstElement* sizeFilter = nullptr;
+};
+
+namespace {
+
+// The framework's callbacks get a channel of their own to share; it is freed with them.
+std::shared_ptr<VideoPipeline::Channel>* share(const std::shared_ptr<VideoPipeline::Channel>& channel)
+{
+    return new std::shared_ptr<VideoPipeline::Channel>(channel);
+}
+
+void unshare(gpointer data) { delete static_cast<std::shared_ptr<VideoPipeline::Channel>*>(data); }
+
+VideoPipeline::Channel& channelOf(gpointer data)
+{
+    return **static_cast<std::shared_ptr<VideoPipeline::Channel>*>(data);
+}
+
+// Decoding stops at streams that are not video: they are led away undecoded.
+gboolean continueOnlyWithVideo(GstElement*, GstPad*, GstCaps* caps, gpointer)
+{
+    const QString name = structureName(caps);
+    for (const char* kind : {"audio/", "text/", "subpicture/", "closedcaption/"})
+        if (name.startsWith(QLatin1String(kind)))
+            return FALSE;
+    return TRUE;
+}
+
+// Where decodebin's streams go: the first decoded video stream into the scaling chain, any
+// other stream into a sink that drops it without waiting for its clock.
+struct Wiring {
+    GstElement* pipeline;
+    GstElement* videoIn;
+    std::shared_ptr<VideoPipeline::Channel> channel;
+};
+
+void freeWiring(gpointer data, GClosure*) { delete static_cast<Wiring*>(data); }
+
+void streamAdded(GstElement*, GstPad* pad, gpointer data)
+{
+    auto* wiring = static_cast<Wiring*>(data);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const QString name = structureName(caps);
+    if (caps)
+        gst_caps_unref(caps);
+
+    GstPad* videoIn = gst_element_get_static_pad(wiring->videoIn, "sink");
+    const bool videoTaken = gst_pad_is_linked(videoIn);
+    if (!videoTaken && name == QLatin1String("video/x-raw")) {
+        if (gst_pad_link(pad, videoIn) != GST_PAD_LINK_OK)
+            wiring->channel->fail(QStringLiteral("the decoded video cannot be converted"));
+        gst_object_unref(videoIn);
+        return;
+    }
+    gst_object_unref(videoIn);
+    if (!videoTaken && name.startsWith(QLatin1String("video/"))) {
+        wiring->channel->fail(QStringLiteral("no decoder for %1").arg(name));
+        return;
+    }
+    GstElement* drain = gst_element_factory_make("fakesink", nullptr);
+    if (!drain)
+        return;
+    g_object_set(drain, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(wiring->pipeline), drain);
+    gst_element_sync_state_with_parent(drain);
+    GstPad* drainIn = gst_element_get_static_pad(drain, "sink");
+    gst_pad_link(pad, drainIn);
+    gst_object_unref(drainIn);
+}
+
+// The decoded video's size, from the caps that precede its first frame.
+GstPadProbeReturn watchCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        int width = 0;
+        int height = 0;
+        if (caps && gst_caps_get_size(caps) > 0) {
+            const GstStructure* s = gst_caps_get_structure(caps, 0);
+            if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height)
+                && width > 0 && height > 0) {
+                const QSize size(width, height);
+                channelOf(data).post([size](VideoPipeline* r) { emit r->naturalSizeKnown(size); });
+            }
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstFlowReturn prerolled(GstAppSink* sink, gpointer data)
+{
+    if (GstSample* sample = gst_app_sink_pull_preroll(sink))
+        channelOf(data).deliver(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn due(GstAppSink* sink, gpointer data)
+{
+    if (GstSample* sample = gst_app_sink_pull_sample(sink))
+        channelOf(data).deliver(sample);
+    return GST_FLOW_OK;
+}
+
+// Runs on the thread that posts the message; only the end of the stream and errors matter.
+GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    VideoPipeline::Channel& channel = channelOf(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        channel.post([](VideoPipeline* r) { emit r->endOfStream(); });
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        channel.fail(error ? QString::fromUtf8(error->message) : QStringLiteral("the media framework failed"));
+        if (error)
+            g_error_free(error);
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+} // namespace
+
+VideoPipeline::VideoPipeline(const QString& path, QObject* parent)
+    : QObject(parent), channel_(std::make_shared<Channel>(this)), elements_(std::make_unique<Elements>())
+{
+    initFramework();
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    elements_->pipeline = pipeline;
+    QString missing;
+    auto make = [&](const char* factory) {
+        GstElement* element = gst_element_factory_make(factory, nullptr);
+        if (element)
+            gst_bin_add(GST_BIN(pipeline), element);
+        else if (missing.isEmpty())
+            missing = QString::fromLatin1(factory);
+        return element;
+    };
+    GstElement* source = make("filesrc");
+    GstElement* decode = make("decodebin");
+    GstElement* convertIn = make("videoconvert");
+    GstElement* scale = make("videoscale");
+    GstElement* sizeFilter = make("capsfilter");
+    GstElement* convertOut = make("videoconvert");
+    GstElement* sink = make("appsink");
+    elements_->sizeFilter = sizeFilter;
+    if (!missing.isEmpty()) {
+        channel_->fail(QStringLiteral("the media framework has no %1").arg(missing));
+        return;
+    }
+
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_set_sync_handler(bus, busMessage, share(channel_), unshare);
+    gst_object_unref(bus);
+
+    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    g_signal_connect(decode, "autoplug-continue", G_CALLBACK(continueOnlyWithVideo), nullptr);
+    g_signal_connect_data(decode, "pad-added", G_CALLBACK(streamAdded), new Wiring{pipeline, convertIn, channel_},
+                          freeWiring, GConnectFlags(0));
+    GstPad* videoIn = gst_element_get_static_pad(convertIn, "sink");
+    gst_pad_add_probe(videoIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchCaps, share(channel_), unshare);
+    gst_object_unref(videoIn);
+
+    // The sink hands over each frame at its time and drops none, however late; it keeps no
+    // frame of its own.
+    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    g_object_set(sink, "caps", rgb, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(rgb);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = prerolled;
+    callbacks.new_sample = due;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, share(channel_), unshare);
+
+    if (!gst_element_link(source, decode) || !gst_element_link_many(convertIn, scale, sizeFilter, convertOut, sink, nullptr)) {
+        channel_->fail(QStringLiteral("the video chain cannot be linked"));
+        return;
+    }
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        channel_->fail(QStringLiteral("the file cannot be read"));
+}
+
+VideoPipeline::~VideoPipeline()
+{
+    channel_->detach();
+    if (elements_->pipeline) {
+        gst_element_set_state(elements_->pipeline, GST_STATE_NULL);
+        gst_object_unref(elements_->pipeline);
+    }
+}
+
+void VideoPipeline::play() { gst_element_set_state(elements_->pipeline, GST_STATE_PLAYING); }
+
+void VideoPipeline::pause() { gst_element_set_state(elements_->pipeline, GST_STATE_PAUSED); }
+
+void VideoPipeline::seekToStart()
+{
+    gst_element_seek_simple(elements_->pipeline, GST_FORMAT_TIME,
+                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+}
+
+void VideoPipeline::setFrameSize(QSize size)
+{
+    if (!size.isValid() || size.isEmpty())
+        size = QSize();
+    if (size == frameSize_ || !elements_->sizeFilter)
+        return;
+    frameSize_ = size;
+    GstCaps* caps = size.isValid()
+                        ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                                              size.height(), nullptr)
+                        : gst_caps_new_any();
+    g_object_set(elements_->sizeFilter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}

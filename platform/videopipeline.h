@@ -1,0 +1,51 @@
+#pragma once
+// The media framework's side of video playback: a pipeline that reads one file, decodes its
+// video, scales each decoded frame once to the size it is shown at and converts it to 32-bit
+// RGB on the framework's own threads, and hands the frames to the thread that made it at
+// their presentation time. Audio streams are never decoded and nothing is ever heard.
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class VideoPipeline : public QObject {
+    Q_OBJECT
+public:
+    // Starts loading path, paused: the first frame arrives once it is decoded. Every result
+    // is a signal on the thread that made the pipeline.
+    explicit VideoPipeline(const QString& path, QObject* parent = nullptr);
+    // Ends the pipeline; nothing more is signalled.
+    ~VideoPipeline() override;
+
+    void play();
+    // Holds the current frame; returns at once.
+    void pause();
+    // Goes to the first frame, which then arrives again.
+    void seekToStart();
+    // Scales the frames from the next one on to size; an empty size leaves them at the
+    // video's own size.
+    void setFrameSize(QSize size);
+
+signals:
+    // The size of the decoded frames, before the first of them arrives.
+    void naturalSizeKnown(QSize size);
+    // A frame due now (RGB32 at the asked size), with its media time in microseconds (-1:
+    // none given). A frame that the receiver had not taken when the next was due is
+    // replaced by it.
+    void frameReady(const QImage& frame, qint64 startTimeUs);
+    void endOfStream();
+    // The file cannot be played; nothing more arrives.
+    void failed(const QString& reason);
+
+public:
+    // What the framework's threads share with the object (inside the implementation only).
+    class Channel;
+
+private:
+    std::shared_ptr<Channel> channel_;
+    struct Elements;
+    std::unique_ptr<Elements> elements_;
+    QSize frameSize_;
+};
