@@ -5,9 +5,18 @@
 
 #include "popupmenu.h"
 
+#include <QLabel>
+
 TfmHelp* fmHelp = nullptr;
 
 namespace {
+
+// A plain label sizes itself to its caption, keeping its place and height.
+void setLabelCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
+}
 
 void setCaptionAndHint(QAction* item, const QString& text)
 {
@@ -87,11 +96,11 @@ void TfmHelp::WriteReceivers() const
 {
     TfmMain& fm = *fmMain;
     fm.Edit_Lang->setText(Txt_LanguageName);
-    fm.Lbl_Lang->setText(Txt_Interface + QStringLiteral(":"));
-    fm.Lbl1->setText(Txt_ClientsNetwork);
-    fm.Lbl2->setText(Txt_PortNumber);
-    fm.Lbl3->setText(Txt_ClientName);
-    fm.Lbl4->setText(Txt_DisplayType);
+    setLabelCaption(fm.Lbl_Lang, Txt_Interface + QStringLiteral(":"));
+    setLabelCaption(fm.Lbl1, Txt_ClientsNetwork);
+    setLabelCaption(fm.Lbl2, Txt_PortNumber);
+    setLabelCaption(fm.Lbl3, Txt_ClientName);
+    setLabelCaption(fm.Lbl4, Txt_DisplayType);
     fm.Lbl_Title_1->setText(Txt_Server);
     fm.Lbl_Title_2->setText(Txt_Settings);
 
@@ -106,16 +115,16 @@ void TfmHelp::WriteReceivers() const
     setCaptionAndHint(fm.TrayMenu_4, Txt_ProgramPageHint);
     setCaptionAndHint(fm.TrayMenu_5, Txt_ExitHint);
 
-    fm.Lbl_HintShow->setText(Txt_HintShow);
+    setLabelCaption(fm.Lbl_HintShow, Txt_HintShow);
     fm.Lbl_HintShow->setToolTip(Txt_HintShowHint);
     fm.Cb_HintShow->setToolTip(Txt_HintShowHint);
-    fm.Lbl_AutoRun->setText(Txt_AutoRun);
+    setLabelCaption(fm.Lbl_AutoRun, Txt_AutoRun);
     fm.Lbl_AutoRun->setToolTip(Txt_AutoRunHint);
     fm.Cb_AutoRun->setToolTip(Txt_AutoRunHint);
-    fm.Lbl_MinFormShow->setText(Txt_MinFormShow);
+    setLabelCaption(fm.Lbl_MinFormShow, Txt_MinFormShow);
     fm.Lbl_MinFormShow->setToolTip(Txt_MinFormShowHint);
     fm.Cb_MinFormShow->setToolTip(Txt_MinFormShowHint);
-    fm.Lbl_LogOK->setText(Txt_LogOK);
+    setLabelCaption(fm.Lbl_LogOK, Txt_LogOK);
     fm.Lbl_LogOK->setToolTip(Txt_LogOKHint);
     fm.Cb_LogOK->setToolTip(Txt_LogOKHint);
 }

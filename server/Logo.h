@@ -8,6 +8,7 @@
 
 class QTimer;
 class TImage;
+class TTavGauge;
 
 class TfmLogo : public TForm {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     TImage* Img_Logo = nullptr;
     TImage* Img_Load = nullptr;
     TImage* Img_Done = nullptr;
+    TTavGauge* Ind_Load = nullptr;
     QTimer* Timer_Work = nullptr;
 
     // The settings value that holds the language index.
@@ -48,6 +50,7 @@ private:
     void FormClose();
     void FormDestroy();
     void LoadLanguage();
+    void CreateLoadGauge();
 };
 
 extern TfmLogo* fmLogo;

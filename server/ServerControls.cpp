@@ -103,9 +103,12 @@ void TTitleLabel::setFontColor(const QColor& color)
 
 QColor TTitleLabel::FillColorAt(int x) const
 {
+    // Bands of equal width; a control narrower than the number of colours shows one colour
+    // a column, spread so that its last column still has the final colour.
     const int w = qMax(1, width());
-    const int band = qBound(0, x * FillColors / w, FillColors - 1);
-    const auto mix = [band](int a, int b) { return a + (b - a) * band / (FillColors - 1); };
+    const int band = w >= FillColors ? x * FillColors / w : x * (FillColors - 1) / qMax(1, w - 1);
+    const auto clamped = qBound(0, band, FillColors - 1);
+    const auto mix = [clamped](int a, int b) { return a + (b - a) * clamped / (FillColors - 1); };
     return QColor(mix(from_.red(), to_.red()), mix(from_.green(), to_.green()), mix(from_.blue(), to_.blue()));
 }
 

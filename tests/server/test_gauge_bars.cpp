@@ -60,6 +60,27 @@ TEST(GaugeBars, PlainBarsAtNoneHalfAndFull)
     }
 }
 
+// The 32-bit differences of the widest range wrap around, so that the percent can pass 100:
+// a horizontal bar then fills its length, a vertical one stops a pixel short of its top.
+TEST(GaugeBars, APercentAboveHundred)
+{
+    for (TTavGaugeKind kind : {tgkHorizontalBar, tgkVerticalBar}) {
+        BarGauge g(20, 50, kind, bsNone, 0);
+        g.SetMinValue(-2147483647);
+        g.SetMaxValue(2147483647);
+        g.SetProgress(2147483646);
+        ASSERT_EQ(g.CurrentPercent(), 150);
+        g.Paint();
+        if (kind == tgkHorizontalBar) {
+            EXPECT_EQ(g.FilledExtent(), 21);
+            EXPECT_TRUE(pixelsAre(g.Canvas(), [](int, int) { return Navy; }));
+        } else {
+            EXPECT_EQ(g.FilledExtent(), 50);
+            EXPECT_TRUE(pixelsAre(g.Canvas(), [](int, int y) { return y == 0 ? White : Navy; }));
+        }
+    }
+}
+
 // Back texture at the origin; the fore texture over it where the bar is filled.
 TEST(GaugeBars, TexturesWithBothTransparencyFlags)
 {
@@ -221,21 +242,48 @@ TEST(GaugeBars, EndCapsWithTransparentForeComposeTheEdgeBitmap)
 
 TEST(GaugeBars, VerticalEndCapsAreOneTextureWideAtTheLeft)
 {
-    const TBitmap texture = codedTexture(4, 10);
-    BarGauge g(12, 40, tgkVerticalBar, bsSingle, 50);
+    TBitmap texture = codedTexture(4, 10);
+    const TColor key = texture.Pixel(0, 9);
+    texture.SetPixel(2, 4, codedPixel(0, 0)); // drawn transparently, the edge bitmap's bottom-left colour
+    for (bool transparent : {false, true}) {
+        BarGauge g(12, 40, tgkVerticalBar, bsSingle, 50);
+        g.SetTextureOnFore(texture);
+        g.SetTransparentFore(transparent);
+        g.Edge = 2;
+        g.Paint();
+        const int h1 = 39, f = ScaleByPercent(50, h1);
+        ASSERT_EQ(g.FilledExtent(), f);
+        auto edgeRow = [&](int row) { return edgeColumn(row, f, 10, 2); };
+        // The edge bitmap's bottom-left pixel is the end cap's: the texture's (0, 9).
+        ASSERT_EQ(g.EdgeBitmap().TransparentColor(), key);
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            if (!inside(x, y, {1, 1, 11, 39}))
+                return Black;
+            if (x < 4 && y >= h1 - f) {
+                const TColor p = texture.Pixel(x, edgeRow(y - (h1 - f)));
+                return transparent && p == key ? White : p;
+            }
+            return White;
+        })) << "TransparentFore " << transparent;
+    }
+}
+
+TEST(GaugeBars, PiesUseTheComposedEdgeBitmapOfTheLastEndCapPaint)
+{
+    const TBitmap texture = codedTexture(8, 5);
+    BarGauge g(50, 5, tgkHorizontalBar, bsNone, 40);
     g.SetTextureOnFore(texture);
+    g.SetTransparentFore(true);
     g.Edge = 2;
     g.Paint();
-    const int h1 = 39, f = ScaleByPercent(50, h1);
-    ASSERT_EQ(g.FilledExtent(), f);
-    auto edgeRow = [&](int row) { return edgeColumn(row, f, 10, 2); };
-    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-        if (!inside(x, y, {1, 1, 11, 39}))
-            return Black;
-        if (x < 4 && y >= h1 - f)
-            return codedPixel(x, edgeRow(y - (h1 - f)));
-        return White;
-    }));
+    const TBitmap composed = g.ForeComposed();
+    ASSERT_EQ(composed.Width(), 20); // the filled extent, not the texture's 8
+    g.SetKind(tgkPie);
+    g.SetProgress(100);
+    g.SetBorderStyle(bsNone);
+    g.Paint();
+    EXPECT_EQ(g.ForeComposed().Width(), 20);
+    EXPECT_EQ(g.Canvas().Pixel(25, 2), composed.Pixel(25 % 20, 2));
 }
 
 TEST(GaugeBars, Blocks)

@@ -3,6 +3,8 @@
 #include "qt_application.h"
 
 #include "event_loop_wait.h"
+#include "application.h"
+#include "bitmapimage.h"
 #include "exception.h"
 
 #include <gtest/gtest.h>
@@ -172,8 +174,8 @@ protected:
     void SetUp() override
     {
         g.show();
-        ASSERT_TRUE(processUntil([&] { return g.isVisible() && g.paints > 0; }, 5000));
-        processFor(20);
+        ASSERT_TRUE(waitUntil([&] { return g.isVisible() && g.paints > 0; }, 5s));
+        runEventsFor(20ms);
         g.paints = 0;
     }
     // Paints caused by the change alone.
@@ -252,6 +254,26 @@ TEST_F(GaugeRepaint, ProgressRepaintsOnlyWhenTheWholePercentChanges)
     EXPECT_EQ(paintsOf([&] { g.SetProgress(5000); }), 1);
     EXPECT_EQ(paintsOf([&] { g.SetProgress(5000); }), 0); // clamped to the same value
     EXPECT_EQ(paintsOf([&] { g.SetMinValue(500); }), 1);
+}
+
+TEST_F(GaugeRepaint, TheScreenShowsThePaintedSurface)
+{
+    g.SetProgress(37);
+    const QImage shown = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(150, 20));
+    EXPECT_EQ(shown, ImageFromBitmap(g.Canvas()));
+    EXPECT_EQ(g.Canvas().Pixel(20, 10), 0x800000);
+}
+
+TEST_F(GaugeRepaint, AnErrorWhilePaintingOnScreenReachesTheDefaultErrorHandler)
+{
+    QStringList errors;
+    Application::setErrorSink([&](const QString& m) { errors << m; });
+    g.SetText(QStringLiteral("%s"));
+    Application::setErrorSink({});
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.front(), QStringLiteral("Format '%s' invalid or incompatible with argument"));
+    EXPECT_EQ(g.Text(), QStringLiteral("%s"));
 }
 
 TEST(GaugeFont, AssigningAFontCopiesTheOrdinaryAttributesOnly)

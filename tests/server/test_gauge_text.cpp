@@ -162,6 +162,55 @@ TEST(GaugeText, VerticalBarSplitsTheTextAtTheFillsTopRow)
     }));
 }
 
+// Cut to whole blocks, the fill ends below the row that FilledExtent names: glyphs over the
+// background rows between the two lie in the fore pass and keep their inverted colour,
+// except on that row itself, which both passes share.
+TEST(GaugeText, VerticalBlocksLeaveTheSharedRowToTheBackPass)
+{
+    const TBitmap texture = codedTexture(38, 7);
+    TTavGauge g;
+    g.resize(40, 100);
+    g.SetKind(tgkVerticalBar);
+    g.SetTextureOnFore(texture);
+    g.ForeAsBlocks = true;
+    g.Font().SetHeight(-34);
+    g.Font().SetStyle(fsBold);
+    g.Font().SetColorOnFilled(0x00FF00);
+    g.Font().SetColorOnBackground(0x0000FF);
+    g.SetProgress(45);
+    g.SetShowText(false);
+    g.Paint();
+    const TBitmap bare = g.Canvas(); // the bar itself, checked by the bar tests
+    g.SetShowText(true);
+    g.Paint();
+    const int f = ScaleByPercent(45, 99), fy = 99 - f;
+    ASSERT_EQ(g.FilledExtent(), f);
+    ASSERT_LT(g.DrawnExtent(), f);
+    const QString text = QStringLiteral("45%");
+    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+    const int x0 = (39 - w) / 2, y0 = (99 - h) / 2;
+    const TRect r{1, 1, 39, 99};
+    const TBitmap mask = glyphs(g.Font(), text, x0, y0, 39, 99, r);
+    int onSharedRow = 0;
+    for (int x = 0; x < 39; ++x)
+        onSharedRow += mask.Pixel(x, fy) == White && bare.Pixel(x, fy) == White;
+    ASSERT_GT(onSharedRow, 0) << "glyphs must cross the shared row over the background";
+    const TColor foreKey = 0x800000 ^ 0xFFFFFF, backKey = 0xFFFFFF ^ 0xFFFFFF;
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+        const TColor under = bare.Pixel(x, y);
+        if (!inside(x, y, r) || mask.Pixel(x, y) != White)
+            return under;
+        TColor c = under ^ 0xFFFFFF;
+        if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
+            return c;
+        if (y >= fy && c == foreKey)
+            c = 0x00FF00;
+        if (y <= fy && c == backKey)
+            c = 0x0000FF;
+        return c;
+    }));
+}
+
 // With the fore key equal to the back colour, the box pass paints every background pixel
 // of the text box: the box shows itself, its italic widening included.
 TEST(GaugeText, PassesRecolourTheWholeBoxAndItalicWidensIt)
@@ -196,35 +245,54 @@ TEST(GaugeText, PassesRecolourTheWholeBoxAndItalicWidensIt)
 TEST(GaugeText, PieTextOverWedgeRimAndBackground)
 {
     // Over the wedge and the rim the text takes ColorOnFilled, over the rest ColorOnBackground.
-    TTavGauge g;
-    g.resize(80, 60);
-    g.SetKind(tgkPie3D);
-    g.SetBorderStyle(bsNone);
-    g.Pie3DHeight = 10;
-    g.Pie3DColor = 0x404040;
-    g.Font().SetHeight(-24);
-    g.Font().SetColorOnFilled(0x00FF00);
-    g.Font().SetColorOnBackground(0x0000FF);
-    g.SetProgress(100);
-    g.SetVerTextAlignment(taBottom);
-    g.SetShowText(false);
-    g.Paint();
-    const TBitmap bare = g.Canvas(); // the pie itself, checked by the pie tests
-    g.SetShowText(true);
-    g.Paint();
-    const QString text = QStringLiteral("100%");
-    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
-    const int x0 = (81 - w) / 2, y0 = 60 - 10 - h - 1;
-    const TBitmap mask = glyphs(g.Font(), text, x0, y0, 80, 60, {0, 0, 80, 60});
-    ASSERT_GT(glyphCount(mask), 10);
-    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-        const TColor under = bare.Pixel(x, y);
-        if (mask.Pixel(x, y) != White)
-            return under;
-        if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
-            return TColor(under ^ 0xFFFFFF);
-        return under == White ? TColor(0x0000FF) : TColor(0x00FF00);
-    }));
+    // The text's lower left lies over the rim's crescent when the pie is full, over the
+    // background when it is empty.
+    struct Case {
+        int progress;
+        bool rim, wedge, back; // what lies under some of the glyphs
+    } cases[] = {{100, true, true, false}, {0, false, false, true}, {70, true, true, true}};
+    for (const Case& c : cases) {
+        TTavGauge g;
+        g.resize(80, 60);
+        g.SetKind(tgkPie3D);
+        g.SetBorderStyle(bsNone);
+        g.Pie3DHeight = 10;
+        g.Pie3DColor = 0x404040;
+        g.Font().SetHeight(-24);
+        g.Font().SetColorOnFilled(0x00FF00);
+        g.Font().SetColorOnBackground(0x0000FF);
+        g.SetProgress(c.progress);
+        g.SetVerTextAlignment(taBottom);
+        g.SetHorTextAlignment(taLeftJustify);
+        g.SetShowText(false);
+        g.Paint();
+        const TBitmap bare = g.Canvas(); // the pie itself, checked by the pie tests
+        g.SetShowText(true);
+        g.Paint();
+        const QString text = QStringLiteral("%1%").arg(c.progress);
+        const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+        const int x0 = 1, y0 = 60 - 10 - h - 1;
+        const TBitmap mask = glyphs(g.Font(), text, x0, y0, 80, 60, {0, 0, 80, 60});
+        int overRim = 0, overWedge = 0, overBack = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (mask.Pixel(x, y) == White) {
+                    overRim += bare.Pixel(x, y) == 0x404040;
+                    overWedge += bare.Pixel(x, y) == 0x800000;
+                    overBack += bare.Pixel(x, y) == White;
+                }
+        EXPECT_EQ(overRim > 0, c.rim) << c.progress;
+        EXPECT_EQ(overWedge > 0, c.wedge) << c.progress;
+        EXPECT_EQ(overBack > 0, c.back) << c.progress;
+        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+            const TColor under = bare.Pixel(x, y);
+            if (mask.Pixel(x, y) != White)
+                return under;
+            if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
+                return TColor(under ^ 0xFFFFFF);
+            return under == White ? TColor(0x0000FF) : TColor(0x00FF00);
+        })) << c.progress;
+    }
 }
 
 TEST(GaugeText, TextInCenterForeHidesWhatDoesNotFitAndCentresOnTheFill)

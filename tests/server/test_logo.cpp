@@ -2,6 +2,8 @@
 // window, its drag, and the interface language index it loads and saves.
 #include "Help.h"
 #include "Logo.h"
+#include "cm_TavGauges.h"
+#include "color.h"
 #include "controls.h"
 #include "desktop.h"
 #include "settingsstore.h"
@@ -156,6 +158,55 @@ TEST_F(LogoTest, ShowingPlacesItsPartsAndStartsTheTimer)
     EXPECT_EQ(fmLogo->Img_Done->Picture().size(), QSize(27, 10));
     EXPECT_TRUE(fmLogo->Img_Load->isVisible());
     EXPECT_FALSE(fmLogo->Img_Done->isVisible());
+    EXPECT_TRUE(fmLogo->Ind_Load->isVisible());
+    EXPECT_EQ(fmLogo->Ind_Load->geometry(), QRect(256, 18, 140, 15));
+}
+
+TEST_F(LogoTest, TheLoadGaugeHasItsSettings)
+{
+    createProgramForms(false);
+    const TTavGauge& g = *fmLogo->Ind_Load;
+    EXPECT_EQ(g.geometry(), QRect(256, 18, 126, 15)); // widened when shown
+    EXPECT_EQ(g.Kind(), tgkHorizontalBar);
+    EXPECT_EQ(g.MinValue(), 0);
+    EXPECT_EQ(g.MaxValue(), 100);
+    EXPECT_EQ(g.Progress(), 0);
+    EXPECT_FALSE(g.ShowText());
+    EXPECT_EQ(g.Text(), u"%d%%"_s);
+    EXPECT_EQ(g.BorderStyle(), bsNone);
+    EXPECT_FALSE(g.Frame3D());
+    EXPECT_EQ(g.BackColor(), clGrayText);
+    EXPECT_EQ(g.ForeColor(), clNavy);
+    EXPECT_EQ(g.Font().Name(), u"MS Sans Serif"_s);
+    EXPECT_EQ(g.Font().Height(), -11);
+    EXPECT_EQ(g.Font().Style(), TFontStyles(fsBold));
+    EXPECT_EQ(g.Font().Color(), clAqua);
+    EXPECT_EQ(g.Font().Charset(), DEFAULT_CHARSET);
+    EXPECT_EQ(g.Font().ColorOnFilled(), clBlue);
+    EXPECT_EQ(g.Font().ColorOnBackground(), clBlack);
+    EXPECT_TRUE(g.Font().FixTextColor());
+    EXPECT_FALSE(g.TransparentBack());
+    EXPECT_TRUE(g.TransparentFore());
+    EXPECT_FALSE(g.ForeAsBlocks);
+    EXPECT_EQ(g.ForeBlockSize, 0);
+    EXPECT_FALSE(g.TextInCenterFore());
+    EXPECT_EQ(g.Edge, 0);
+    EXPECT_EQ(g.Pie3DHeight, 0);
+    EXPECT_EQ(g.Pie3DColor, clBlack);
+    EXPECT_FALSE(g.RunningStrip);
+    EXPECT_EQ(g.RuningStep, 0);
+    EXPECT_FALSE(g.Loading());
+
+    // The textures: a bead on khaki behind, a bead on pure green, its bottom-left pixel, in front.
+    const TBitmap& back = g.TextureOnBack();
+    const TBitmap& fore = g.TextureOnFore();
+    EXPECT_EQ(back.Width(), 6);
+    EXPECT_EQ(back.Height(), 15);
+    EXPECT_EQ(fore.Width(), 6);
+    EXPECT_EQ(fore.Height(), 15);
+    EXPECT_EQ(fore.Pixel(0, 14), clLime);
+    EXPECT_NE(fore.Pixel(2, 7), clLime);
+    EXPECT_NE(back.Pixel(2, 7), back.Pixel(0, 14));
 }
 
 TEST_F(LogoTest, TheDoneWordReplacesLoadAtTick20AndTheSplashClosesAtTick31)
@@ -163,9 +214,14 @@ TEST_F(LogoTest, TheDoneWordReplacesLoadAtTick20AndTheSplashClosesAtTick31)
     createProgramForms(false);
     fmLogo->show();
     fmLogo->Timer_Work->stop();
+    // Progress after each tick, from the first.
+    const int progress[30] = {5,  10, 15, 20, 25, 28, 33, 38, 43, 48, 53, 58, 61, 66, 71,
+                              76, 81, 86, 91, 96, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
     for (int tick = 1; tick <= 30; ++tick) {
         fmLogo->Timer_WorkTimer();
         EXPECT_EQ(fmLogo->WorkTicks, tick);
+        EXPECT_EQ(fmLogo->Ind_Load->Progress(), progress[tick - 1]) << tick;
+        EXPECT_EQ(fmLogo->Ind_Load->CurrentPercent(), progress[tick - 1]) << tick;
         EXPECT_EQ(fmLogo->Img_Load->isVisible(), tick < 20) << tick;
         EXPECT_EQ(fmLogo->Img_Done->isVisible(), tick >= 20) << tick;
         ASSERT_TRUE(fmLogo->isVisible()) << tick;
@@ -176,12 +232,16 @@ TEST_F(LogoTest, TheDoneWordReplacesLoadAtTick20AndTheSplashClosesAtTick31)
     EXPECT_FALSE(fmLogo->isVisible());
     EXPECT_TRUE(fm->LogoDone);
     EXPECT_FALSE(fmLogo->Timer_Work->isActive());
+    EXPECT_EQ(fmLogo->Ind_Load->Progress(), 99); // never 100
 }
 
 TEST_F(LogoTest, TheFirstShowWaitsForTheSplashWhileTheProgramWorksOnAndLaterShowsDoNot)
 {
+    // The listener starts by itself when the window is created.
+    port = freePort();
+    folder.writeIni("[ServerParams]\r\nServerPort=" + QByteArray::number(port) + "\r\nServerAutoStart=1\r\n");
     createProgramForms(false, /*keepTimer=*/true);
-    start();
+    ASSERT_TRUE(fm->Server.Active());
     struct Seen {
         bool splashVisible = false;
         bool logoDone = true;
@@ -229,6 +289,7 @@ TEST_F(LogoTest, OnlyALeftPressOnTheProductPictureDragsTheSplash)
     const QPoint home = fmLogo->pos();
 
     drag(fmLogo->Img_Load, {3, 3}, {40, 25});
+    drag(fmLogo->Ind_Load, {60, 7}, {40, 25});
     drag(fmLogo->Img_Done, {3, 3}, {40, 25});
     drag(fmLogo->Img_Logo, {100, 100}, {40, 25}, Qt::RightButton);
     EXPECT_EQ(fmLogo->pos(), home);

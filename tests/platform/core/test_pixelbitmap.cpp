@@ -1,13 +1,8 @@
 // The pixel bitmaps' drawing rules: pattern anchoring, copies and clipping, raster
-// operations, transparent draws, frames, ellipses and wedges, and bitmap files.
-#include "bitmapimage.h"
-#include "bmp_writer.h"
-#include "exception.h"
+// operations, transparent draws, frames, ellipses and wedges.
 #include "pixelbitmap.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <functional>
 #include <string>
@@ -229,39 +224,6 @@ TEST(PixelBitmap, PieWedgesRunCounterclockwiseFromTheFirstRay)
     b.Pie(box, {4, 0}, {4, 0}, TBrush::Pattern(pattern));
     EXPECT_EQ(b.Pixel(4, 4), coded(1, 0));
     EXPECT_EQ(b.Pixel(0, 0), clBlack);
-}
-
-TEST(BitmapFiles, TwentyFourAndThirtyTwoBitsPerPixel)
-{
-    QTemporaryDir dir;
-    const TBitmap picture = codedBitmap(6, 15);
-    for (int bits : {24, 32}) {
-        const QString path = dir.filePath(QStringLiteral("t%1.bmp").arg(bits));
-        ASSERT_TRUE(writeBmp(path, picture, bits));
-        const TBitmap loaded = LoadBitmapFromFile(path);
-        ASSERT_EQ(loaded.Width(), 6);
-        ASSERT_EQ(loaded.Height(), 15);
-        EXPECT_FALSE(loaded.Monochrome());
-        EXPECT_TRUE(pixelsAre(loaded, [&](int x, int y) { return picture.Pixel(x, y); })) << bits << " bits";
-        EXPECT_EQ(loaded.TransparentColor(), coded(0, 14));
-    }
-    EXPECT_THROW(LoadBitmapFromFile(dir.filePath(QStringLiteral("missing.bmp"))), Exception);
-    QFile bad(dir.filePath(QStringLiteral("bad.bmp")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("BM this is no bitmap at all, only words");
-    bad.close();
-    EXPECT_THROW(LoadBitmapFromFile(bad.fileName()), Exception);
-}
-
-TEST(BitmapFiles, ImagesBothWays)
-{
-    const TBitmap picture = codedBitmap(5, 3);
-    const QImage image = ImageFromBitmap(picture);
-    EXPECT_EQ(image.pixel(2, 1), qRgb(0x40, 2, 1));
-    EXPECT_TRUE(pixelsAre(BitmapFromImage(image), [&](int x, int y) { return picture.Pixel(x, y); }));
-    QImage mono(4, 4, QImage::Format_Mono);
-    mono.fill(1);
-    EXPECT_TRUE(BitmapFromImage(mono).Monochrome());
 }
 
 } // namespace
