@@ -4,6 +4,7 @@
 #include "exception.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -401,6 +402,8 @@ void Player::arc(const Record& r, quint32 type)
 
 void Player::text(const Record& r)
 {
+    if (!qGuiApp)
+        return; // fonts need the application object; a program without one shows no text
     const QPointF reference = r.point32(36);
     const quint32 chars = r.u32(44);
     const quint32 at = r.u32(48);

@@ -1,5 +1,6 @@
 #include "exception.h"
 #include "picture.h"
+#include "qt_application.h"
 #include "support_metafiles.h"
 
 #include <gtest/gtest.h>
@@ -468,6 +469,14 @@ QByteArray pathEmf()
     return emf.file();
 }
 
+QByteArray mixedEmf()
+{
+    EmfBuilder emf(120, 60);
+    emf.stretchBitmap(0, 0, 60, 60, {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 255)});
+    emf.text(60, 10, 20, qRgb(0, 0, 0), QStringLiteral("Plakatix"));
+    return emf.file();
+}
+
 TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
 {
     struct Case {
@@ -516,6 +525,30 @@ TEST_F(PictureFiles, EnhancedMetafileIsTransparentWhereItDrawsNothing)
     EXPECT_EQ(qAlpha(image.pixel(70, 25)), 0);
     EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
     EXPECT_EQ(image.pixel(25, 25), qRgb(0, 160, 0));
+}
+
+TEST_F(PictureFiles, EnhancedMetafileDrawsItsBitmapsAndTexts)
+{
+    EmfBuilder emf(200, 100);
+    // Each pixel of the 2 x 2 bitmap becomes a square of 40 x 40 at (0, 0).
+    emf.stretchBitmap(0, 0, 80, 80, {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 255)});
+    emf.text(100, 20, 40, qRgb(0, 0, 0), QStringLiteral("WWW"));
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("mixed.emf"), emf.file()));
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(60, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(20, 60), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(60, 60), qRgb(255, 255, 255));
+    EXPECT_EQ(qAlpha(image.pixel(90, 90)), 0) << "beside the bitmap";
+    // The text's ink lies right of and below its reference point, within the font's height.
+    int ink = 0, inkOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128 && qRed(image.pixel(x, y)) < 64 && qGreen(image.pixel(x, y)) < 64
+                && qBlue(image.pixel(x, y)) < 64)
+                ++(x >= 100 && y >= 20 && y < 70 ? ink : inkOutside);
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(inkOutside, 0);
 }
 
 TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
@@ -600,6 +633,7 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         {"bare.wmf", halvesWmf(std::nullopt), true},
         {"sample.emf", SampleEmf(), true},
         {"path.emf", pathEmf(), true},
+        {"mixed.emf", mixedEmf(), true},
     };
     std::mt19937 random(20261215);
     for (const Source& source : sources) {

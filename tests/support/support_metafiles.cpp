@@ -155,6 +155,47 @@ EmfBuilder& EmfBuilder::polygon16(const std::initializer_list<std::pair<qint16, 
     return record(86, parameters);
 }
 
+EmfBuilder& EmfBuilder::stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 height, const quint32 (&top)[2],
+                                      const quint32 (&bottom)[2])
+{
+    auto bgr = [](quint32 rgb) {
+        return QByteArray(1, char(rgb & 0xFF)) + char((rgb >> 8) & 0xFF) + char((rgb >> 16) & 0xFF);
+    };
+    const QByteArray info = le32(40) + i32(2) + i32(2) + le16(1) + le16(24) + le32(0) + le32(16) + i32(0) + i32(0)
+        + le32(0) + le32(0);
+    // Rows of 6 bytes padded to 8, the bottom row first.
+    const QByteArray bits = bgr(bottom[0]) + bgr(bottom[1]) + QByteArray(2, '\0') + bgr(top[0]) + bgr(top[1])
+        + QByteArray(2, '\0');
+    const quint32 fixed = 80; // the record's fixed part, the bitmap follows it
+    const QByteArray parameters = i32(0) + i32(0) + i32(0) + i32(0) + i32(x) + i32(y) + i32(0) + i32(0) + i32(2)
+        + i32(2) + le32(fixed) + le32(quint32(info.size())) + le32(fixed + quint32(info.size()))
+        + le32(quint32(bits.size())) + le32(0) + le32(0x00CC0020) + i32(width) + i32(height) + info + bits;
+    return record(81, parameters); // StretchDIBits, SRCCOPY
+}
+
+EmfBuilder& EmfBuilder::text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text)
+{
+    const quint32 font = handles_++;
+    QByteArray face = QStringLiteral("DejaVu Sans").toUtf8(); // fontconfig finds a face for any name
+    QByteArray faceUtf16;
+    for (char c : face)
+        faceUtf16 += le16(quint16(uchar(c)));
+    faceUtf16.append(QByteArray(64 - faceUtf16.size(), '\0'));
+    const QByteArray logFont = i32(-height) + i32(0) + i32(0) + i32(0) + i32(700) + QByteArray(8, '\0') + faceUtf16;
+    record(82, le32(font) + logFont + QByteArray(332 - logFont.size(), '\0')); // ExtCreateFontIndirectW
+    select(font);
+    record(22, le32(0));     // SetTextAlign: top, left
+    record(18, le32(1));     // SetBkMode: transparent
+    record(24, colorRef(colour));
+    QByteArray string;
+    for (QChar c : text)
+        string += le16(c.unicode());
+    const quint32 stringAt = 76; // after the record's fixed part
+    return record(84, i32(0) + i32(0) + i32(0) + i32(0) + le32(1) + f32(1) + f32(1) + i32(x) + i32(y)
+                          + le32(quint32(text.size())) + le32(stringAt) + le32(0) + i32(0) + i32(0) + i32(0) + i32(0)
+                          + le32(0) + string); // ExtTextOutW
+}
+
 QByteArray EmfBuilder::file() const
 {
     const QByteArray end = le32(14) + le32(20) + le32(0) + le32(16) + le32(20); // EOF: no palette

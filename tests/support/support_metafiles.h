@@ -61,6 +61,12 @@ public:
     EmfBuilder& beginPath() { return record(59, {}); }
     EmfBuilder& endPath() { return record(60, {}); }
     EmfBuilder& fillPath() { return record(62, QByteArray(16, '\0')); }
+    // A bottom-up 24-bit bitmap of 2 x 2 pixels (rows from the top, 0xRRGGBB) stretched over
+    // the rectangle at (x, y) of width x height logical units.
+    EmfBuilder& stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 height, const quint32 (&top)[2],
+                              const quint32 (&bottom)[2]);
+    // Text at (x, y), its top-left corner there, in a font of that pixel height.
+    EmfBuilder& text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text);
 
     // The header with the counts of what was written, the records, the end record.
     QByteArray file() const;
