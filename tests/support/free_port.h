@@ -3,6 +3,7 @@
 // out the local ports of outgoing connections, so that the many client sockets of tests
 // running in parallel never land on a port that a test server has let go of for a moment
 // (between a choice and a bind, or between a server's stop and its return on the same port).
+#include <arpa/inet.h>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -58,4 +59,17 @@ inline int FreeListenPort()
         ::close(fd);
         return free;
     });
+}
+
+// Something on this machine accepts connections on the port at 127.0.0.1 right now.
+inline bool LoopbackAccepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    ::close(fd);
+    return ok;
 }
