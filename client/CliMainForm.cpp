@@ -90,6 +90,10 @@ TfmMain::TfmMain(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // Both waits are promised as lower bounds (a tick a second, the end five seconds after a
+    // final failure); a coarse timer may fire up to a twentieth of its interval early.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    tmTerm->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(Timings().DisplayTimerMs);
     connect(Timer1, &QTimer::timeout, this, [this] { Application::Guarded([this] { Timer1Timer(); }); });
     tmTerm->setInterval(Timings().TerminateDelayMs);

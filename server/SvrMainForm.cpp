@@ -12,6 +12,7 @@
 #include "exception.h"
 #include "inifile.h"
 #include "layoutstore.h"
+#include "listclick.h"
 #include "memo.h"
 #include "settingsstore.h"
 
@@ -288,7 +289,8 @@ void TfmMain::CreateControls()
     bind(Button1, &QPushButton::clicked, this, &TfmMain::btPlayClick);
     bind(laLeft1, &QAbstractButton::clicked, this, &TfmMain::laLeft1Click);
     bind(laRight1, &QAbstractButton::clicked, this, &TfmMain::laRight1Click);
-    bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
+    // Every change of the selection, by mouse or keyboard, shows the slot that is selected.
+    OnListClick(lbClients, this, [this] { Application::Guarded([this] { lbClientsClick(); }); });
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
     BindCaptionButtons();
@@ -542,8 +544,13 @@ void TfmMain::RefreshClients()
                 ++marked;
         int matched = 0;
         {
-            auto locked = ClientList->LockList();
-            for (const TClientEntry* e : locked.Entries())
+            // A connection's walk holds the list for a moment; one held up by a display that
+            // has stopped reading holds it for up to a record write's time limit. Then the
+            // count waits for a later tick and the window goes on.
+            auto locked = ClientList->TryLockList(std::chrono::milliseconds(250));
+            if (!locked)
+                return;
+            for (const TClientEntry* e : locked->Entries())
                 if (FindSlot(e->Name) >= 0)
                     ++matched;
         }

@@ -89,6 +89,6 @@ std::unique_ptr<TfmDisplaySetup> LayoutTest::openForm(std::uint8_t mode, int typ
     form->LoadLayout();
     form->show();
     form->resize(width, height);
-    processUntil([&] { return form->width() == width && form->height() == height; }, 2000);
+    waitUntil([&] { return form->width() == width && form->height() == height; }, 2s);
     return form;
 }

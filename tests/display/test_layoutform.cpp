@@ -124,7 +124,7 @@ TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
             if (t >= 0)
                 last = t;
         });
-        processUntil([&] { return looped; }, 15000);
+        waitUntil([&] { return looped; }, 15s);
         EXPECT_EQ(player->Mode(), mpPlaying);
         form.Close();
     });
@@ -137,7 +137,7 @@ TEST_F(LayoutFormTest, PreviewWithoutItsVideoShowsTheEmptyPanelWithoutAMessage)
 {
     CurrentDisplayType = 4;
     whileOpen([&](TfmDisplaySetup& form) {
-        processFor(300);
+        runEventsFor(300ms);
         EXPECT_FALSE(form.MediaPlayers[0]->IsOpen());
         EXPECT_EQ(form.Panels[1]->Caption(), QString());
         form.Close();
@@ -182,7 +182,7 @@ TEST_F(LayoutFormTest, EscapeDoesNotCloseTheForm)
     CurrentDisplayType = 6;
     whileOpen([&](TfmDisplaySetup& form) {
         pressKey(&form, Qt::Key_Escape, Qt::NoModifier);
-        processFor(50);
+        runEventsFor(50ms);
         EXPECT_TRUE(form.isVisible());
         form.Close();
     });

@@ -190,7 +190,7 @@ TEST_F(LayoutTest, ResizeLeavesMissingElementsAloneForAnyType)
             form.show();
             CurrentDisplayType = current;
             form.resize(700 + current, 500);
-            processFor(5);
+            runEventsFor(5ms);
             form.FormResize(nullptr);
         }
     }
@@ -218,7 +218,7 @@ TEST_F(LayoutTest, PreviewFitsThePlayingVideoIntoItsPanel)
     addMedia(QStringLiteral("1.avi"), QStringLiteral("1.avi"));
     auto form = openForm(2, 1, 724, 608);
     TMediaPlayer* player = form->MediaPlayers[0];
-    ASSERT_TRUE(processUntil([&] { return player->Mode() == mpPlaying; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return player->Mode() == mpPlaying; }, 10s));
     form->FormResize(nullptr);
     EXPECT_EQ(player->DisplayRect(), QRect(20, 20, 684, 503));
     EXPECT_EQ(player->Display(), form->Panels[0]);
@@ -257,13 +257,13 @@ TEST_F(LayoutTest, FullScreenPlayerFitsVideosOfEveryContainerOnceTheirSizeIsKnow
         TMediaPlayer* player = form->MediaPlayers[0];
         TExPanel* panel = form->Panels[c.type == 1 ? 0 : 1];
         ASSERT_EQ(panel->size(), QSize(724, 608));
-        ASSERT_TRUE(processUntil([&] { return player->FramesPresented() >= 5; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return player->FramesPresented() >= 5; }, 15s));
         EXPECT_EQ(player->DisplayRect(), c.fitted);
         EXPECT_EQ(player->Display(), panel);
 
         // The picture lies where the rectangle says, not at the natural size at (1, 1).
         player->Stop();
-        processFor(100);
+        runEventsFor(100ms);
         const QImage image = panel->grab().toImage();
         const QRect r = c.fitted;
         EXPECT_NE(image.pixelColor(r.right() - 2, r.bottom() - 2), panelColour) << "inside, far corner";

@@ -26,8 +26,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) { return processUntil(condition, timeoutMs); }
-
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -128,17 +126,17 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     StartClient();
 
     // Registered: the client's slot is checked and its layout file holds the server's text.
-    ASSERT_TRUE(WaitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }))
+    ASSERT_TRUE(waitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }, 30s))
         << Trace().toStdString();
     QByteArray expected = layout;
     expected.append(1000 - expected.size(), '\0');
-    ASSERT_TRUE(WaitUntil([&] { return ClientLayoutFile() == expected; })) << Trace().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ClientLayoutFile() == expected; }, 30s)) << Trace().toStdString();
     EXPECT_EQ(BuildLayoutText(3, QStringLiteral("Client 1")).toLatin1(), layout);
 
     // The player opens with the elements of display type 3 and the texts of the layout.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return Trace().contains(QStringLiteral("opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | "));
-    })) << Trace().toStdString();
+    }, 30s)) << Trace().toStdString();
 
     // The operator edits the layout and sends it to the selected client.
     TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini")).WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edited on the server"));
@@ -149,9 +147,9 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     fmMain->lbClientsClick();
     fmMain->btRefresh->click();
 
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | "));
-    })) << Trace().toStdString();
+    }, 30s)) << Trace().toStdString();
     EXPECT_TRUE(ClientLayoutFile().startsWith("[DisplayParams_Client1_3]\r\nEdits_0_Text=Edited on the server\r\n"));
     // Rebuilt in place: the player was opened once only.
     EXPECT_EQ(Trace().count(QStringLiteral("opened display type")), 1);

@@ -237,8 +237,11 @@ TEST_F(LogoTest, TheDoneWordReplacesLoadAtTick20AndTheSplashClosesAtTick31)
 
 TEST_F(LogoTest, TheFirstShowWaitsForTheSplashWhileTheProgramWorksOnAndLaterShowsDoNot)
 {
+    // The listener starts by itself when the window is created.
+    port = freePort();
+    folder.writeIni("[ServerParams]\r\nServerPort=" + QByteArray::number(port) + "\r\nServerAutoStart=1\r\n");
     createProgramForms(false, /*keepTimer=*/true);
-    start();
+    ASSERT_TRUE(fm->Server.Active());
     struct Seen {
         bool splashVisible = false;
         bool logoDone = true;

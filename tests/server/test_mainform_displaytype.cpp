@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <optional>
@@ -20,10 +22,12 @@ protected:
         create();
         fm->Timer_WorkTimer(); // the sixteen slots
     }
+    // A click with the mouse on the slot's item.
     void clickSlot(int row)
     {
-        fm->lbClients->setCurrentRow(row);
-        emit fm->lbClients->itemClicked(fm->lbClients->item(row));
+        fm->show(); // the items need their places
+        QListWidget* list = fm->lbClients;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
     QString shownType() const { return fm->edDisplay->text(); }
 };
@@ -86,6 +90,57 @@ TEST_F(DisplayTypeTest, ClickingAnOccupiedSlotShowsTheRegisteredNameAndTheTypeSt
     ASSERT_TRUE(waitUntil([&] { return entries() == 0; }));
     clickSlot(2);
     EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 3"));
+}
+
+TEST_F(DisplayTypeTest, EveryChangeOfTheSelectionByMouseOrKeyboardShowsTheSelectedSlot)
+{
+    folder.writeIni("[ClientDisplay_Client1]\r\nDisplayType=2\r\n[ClientDisplay_Client2]\r\nDisplayType=5\r\n"
+                    "[ClientDisplay_Client16]\r\nDisplayType=7\r\n");
+    QListWidget* list = fm->lbClients;
+    const auto press = [list](Qt::Key key) { return [list, key] { QTest::keyClick(list, key); }; };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int row;
+        const char* name;
+        int type;
+    } steps[] = {
+        {"click", [&] { clickSlot(0); }, 0, "Client 1", 2},
+        {"down", press(Qt::Key_Down), 1, "Client 2", 5},
+        {"end", press(Qt::Key_End), 15, "Client 16", 7},
+        {"up", press(Qt::Key_Up), 14, "Client 15", 1},
+        {"home", press(Qt::Key_Home), 0, "Client 1", 2},
+        {"page down", press(Qt::Key_PageDown), -1, nullptr, 0},
+        {"click another", [&] { clickSlot(2); }, 2, "Client 3", 1},
+        {"down again", press(Qt::Key_Down), 3, "Client 4", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        if (step.row < 0) {
+            // Wherever the page ends, the slot it selects is the one shown.
+            EXPECT_GT(list->row(selected.first()), 0);
+            EXPECT_EQ(fm->edClientName->text(), selected.first()->text());
+            continue;
+        }
+        EXPECT_EQ(list->row(selected.first()), step.row);
+        EXPECT_EQ(fm->edClientName->text(), QString::fromLatin1(step.name));
+        EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(step.type));
+        EXPECT_EQ(fm->Img_Display->ListIndex(), step.type);
+    }
+
+    // The arrows beside the type act on the slot the keyboard selected.
+    fm->laRight1->click();
+    EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 4")), 2);
+    EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 3")), 1);
+
+    // A click on the slot already selected reads its type again.
+    SaveClientDisplayType(QStringLiteral("Client 4"), 6);
+    clickSlot(3);
+    EXPECT_EQ(shownType(), QStringLiteral("№ 6"));
+    EXPECT_TRUE(folder.errors.isEmpty());
 }
 
 TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)

@@ -54,7 +54,7 @@ protected:
         fm->show();
         fm->activateWindow();
         QApplication::setActiveWindow(fm.get());
-        return processUntil([this] { return fm->isActiveWindow(); }, 5000);
+        return waitUntil([this] { return fm->isActiveWindow(); }, 5s);
     }
     QWidget* const* selectionControls() const
     {
