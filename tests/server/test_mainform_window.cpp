@@ -534,7 +534,7 @@ TEST_F(WindowTest, WithStartMinimisedTheShownWindowGoesToTheTrayAtTheNextTick)
 {
     fm->MinFormShow = true;
     showAt(1280);
-    ASSERT_TRUE(processUntil([this] { return fm->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return fm->isActiveWindow(); }, 5s));
     fm->Timer_WorkTimer();
     EXPECT_FALSE(fm->isVisible());
     EXPECT_FALSE(fm->FirstActivation);
