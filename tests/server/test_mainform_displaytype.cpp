@@ -22,13 +22,7 @@ protected:
         create();
         fm->Timer_WorkTimer(); // the sixteen slots
     }
-    // A click with the mouse on the slot's item.
-    void clickSlot(int row)
-    {
-        fm->show(); // the items need their places
-        QListWidget* list = fm->lbClients;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    }
+    void clickSlot(int row) { clickItem(fm->lbClients, fm->lbClients->item(row)); }
     QString shownType() const { return fm->edDisplay->text(); }
 };
 
@@ -47,7 +41,7 @@ std::optional<OpenedForm> whileFormOpens(TfmMain& window, const std::function<vo
     int polls = 0;
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (!fmDisplaySetup || !fmDisplaySetup->isVisible())
             return;
         // Let the window's work timer tick inside the modal loop first.
@@ -60,6 +54,16 @@ std::optional<OpenedForm> whileFormOpens(TfmMain& window, const std::function<vo
             fmDisplaySetup->Close();
     });
     poll.start();
+    // A form that the poll never saw (or never closed) would leave the test inside its modal
+    // loop for good: closed here after a long while, as a failure.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, &safety, [] {
+        ADD_FAILURE() << "the layout form had to be closed by the safety timer";
+        if (fmDisplaySetup)
+            fmDisplaySetup->Close();
+    });
+    safety.start(20000);
     open();
     return seen;
 }
@@ -158,7 +162,7 @@ TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
         clickSlot(0);
         ASSERT_EQ(fm->edDisplay->Tag, c.from);
         EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.from));
-        (c.left ? fm->laLeft1 : fm->laRight1)->click();
+        QTest::mouseClick(c.left ? fm->laLeft1 : fm->laRight1, Qt::LeftButton);
         EXPECT_EQ(fm->edDisplay->Tag, c.to) << c.from << (c.left ? " left" : " right");
         EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.to));
         EXPECT_EQ(fm->Img_Display->ListIndex(), c.to);
@@ -170,13 +174,13 @@ TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
 TEST_F(DisplayTypeTest, AFailedStoreWriteShowsTheNewTypeKeepsThePictureAndReachesTheErrorHandler)
 {
     clickSlot(0);
-    fm->laRight1->click();
+    QTest::mouseClick(fm->laRight1, Qt::LeftButton);
     ASSERT_EQ(fm->Img_Display->ListIndex(), 2);
     // The ini file cannot be replaced while a folder stands in its place.
     ASSERT_TRUE(QFile::remove(folder.iniPath()));
     ASSERT_TRUE(QDir().mkpath(folder.iniPath() + QStringLiteral("/blocker")));
 
-    fm->laRight1->click();
+    QTest::mouseClick(fm->laRight1, Qt::LeftButton);
     EXPECT_EQ(shownType(), QStringLiteral("№ 3"));
     EXPECT_EQ(fm->Img_Display->ListIndex(), 2);
     ASSERT_EQ(folder.errors.size(), 1);
@@ -198,7 +202,7 @@ TEST_F(DisplayTypeTest, SetupOpensTheEditorForTheShownNameAndTypeWhileTheWorkTim
     create(true);
     fm->edClientName->setText(QStringLiteral("Client 5"));
     fm->edDisplay->Tag = 2;
-    const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+    const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->btSetup, Qt::LeftButton); });
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->mode, 0);
     EXPECT_EQ(opened->clientName, QStringLiteral("Client 5"));
@@ -217,7 +221,7 @@ TEST_F(DisplayTypeTest, SetupOpensNothingWithoutANameOrWithATypeBelowOneButSetsT
         fm->edClientName->setText(QString::fromLatin1(c.name));
         fm->edDisplay->Tag = c.type;
         CurrentDisplayType = 99;
-        const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+        const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->btSetup, Qt::LeftButton); });
         EXPECT_FALSE(opened.has_value()) << c.name << c.type;
         EXPECT_EQ(CurrentDisplayType, c.type);
     }
@@ -227,7 +231,7 @@ TEST_F(DisplayTypeTest, PlayOpensThePreviewWithoutCheckingNameOrType)
 {
     fm->edClientName->setText(QString());
     fm->edDisplay->Tag = 4;
-    const auto opened = whileFormOpens(*fm, [&] { fm->Button1->click(); });
+    const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->Button1, Qt::LeftButton); });
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->mode, 2);
     EXPECT_EQ(opened->clientName, QString());
