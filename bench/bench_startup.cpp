@@ -27,18 +27,6 @@
 
 namespace {
 
-bool accepting(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in remote {};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A visible top-level window of that exact title exists.
 bool windowShown(const QString& title)
 {
@@ -80,7 +68,7 @@ Run measure(const QString& program)
     server.start(copy, {});
     server.waitForStarted();
     while (clock.elapsed() < 20000 && run.main < 0) {
-        if (run.listening < 0 && accepting(port))
+        if (run.listening < 0 && LoopbackAccepts(port))
             run.listening = clock.elapsed();
         if (run.splash < 0 && windowShown(QStringLiteral("Logo")))
             run.splash = clock.elapsed();

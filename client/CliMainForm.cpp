@@ -2,6 +2,7 @@
 
 #include "ClientLink.h"
 #include "application.h"
+#include "atomicfile.h"
 #include "autostart.h"
 #include "controls.h"
 #include "dialogmainform.h"
@@ -90,6 +91,10 @@ TfmMain::TfmMain(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // Both waits are promised as lower bounds (a tick a second, the end five seconds after a
+    // final failure); a coarse timer may fire up to a twentieth of its interval early.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    tmTerm->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(Timings().DisplayTimerMs);
     connect(Timer1, &QTimer::timeout, this, [this] { Application::Guarded([this] { Timer1Timer(); }); });
     tmTerm->setInterval(Timings().TerminateDelayMs);
@@ -111,6 +116,9 @@ void TfmMain::FormCreate()
     LayoutPending = false;
     CurrentDisplayType = -1;
     meLog->Clear();
+    // What an earlier run, killed while it replaced one of its files, left beside them.
+    RemoveReplaceLeftovers(SettingsFileName());
+    RemoveReplaceLeftovers(LayoutFileName());
     ReadSettings(SettingsFileName());
     if (!ConnectToServer())
         ReportConnectFailure();

@@ -69,7 +69,7 @@ void ClientTest::StopClient()
 {
     client_.reset();
     // Let ending readers hand back and free themselves.
-    WaitUntil([] { return false; }, 50);
+    runEventsFor(50ms);
 }
 
 QStringList ClientTest::LogLines() const

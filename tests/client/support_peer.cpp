@@ -1,5 +1,6 @@
 #include "support_peer.h"
 
+#include "free_port.h"
 #include "tcpconnection.h"
 
 #include <arpa/inet.h>
@@ -39,7 +40,7 @@ TScriptedPeer::~TScriptedPeer()
     }
 }
 
-void TScriptedPeer::Listen()
+bool TScriptedPeer::bindListener(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -47,16 +48,25 @@ void TScriptedPeer::Listen()
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
-        throw std::runtime_error("scripted peer cannot listen");
+        return false;
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     listener_ = fd;
+    port_ = port;
+    return true;
+}
+
+void TScriptedPeer::Listen()
+{
+    // A first listen takes a port of the test range; a return takes the same port again.
+    const bool bound = port_ == 0 ? BindInListenRange([this](int port) { return bindListener(port); }) != 0
+                                  : BindAgain([this] { return bindListener(port_); });
+    if (!bound)
+        throw std::runtime_error("scripted peer cannot listen");
     accepting_ = true;
+    const int fd = listener_;
     acceptThread_ = std::thread([this, fd] { acceptLoop(fd); });
 }
 

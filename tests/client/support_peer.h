@@ -14,7 +14,7 @@ class TcpConnection;
 
 class TScriptedPeer {
 public:
-    // Listens on 127.0.0.1, on the given port or on a free one.
+    // Listens on 127.0.0.1, on the given port or on a free one of the test range.
     explicit TScriptedPeer(int port = 0);
     ~TScriptedPeer();
     TScriptedPeer(const TScriptedPeer&) = delete;
@@ -24,7 +24,8 @@ public:
     // Stops accepting (new connects are refused) and closes every connection, as a server
     // program that ends.
     void Shutdown();
-    // Accepts again on the same port, as a server that returns.
+    // Accepts again on the same port, as a server that returns (waiting while another test
+    // holds the port).
     void Listen();
 
     // Connections accepted so far, counted from 0 in the order of arrival.
@@ -42,6 +43,7 @@ public:
 
 private:
     struct Connection;
+    bool bindListener(int port);
     void acceptLoop(int listener);
     void stopAccepting();
 

@@ -75,5 +75,3 @@ bool TScenario::Run(int stepTimeoutMs)
     loop.exec();
     return failure_.isEmpty();
 }
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) { return processUntil(condition, timeoutMs); }

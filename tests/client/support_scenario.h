@@ -3,6 +3,8 @@
 // goes on while the client's modal player runs its own event loop: every step waits for its
 // condition, then acts. At the end (or when a step waits too long) the display timer is
 // stopped and an open player is closed, so that the test leaves no nested loop behind.
+#include "event_loop_wait.h"
+
 #include <QString>
 
 #include <functional>
@@ -32,7 +34,3 @@ private:
     std::vector<Entry> steps_;
     QString failure_;
 };
-
-// Processes events until the condition holds or the time-out passes; for waits outside any
-// player.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);

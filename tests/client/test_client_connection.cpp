@@ -40,7 +40,7 @@ TEST_F(ClientConnectionTest, NoAttemptAtAllWithANegativeSettingEvenWithTheServer
     WriteSettings({QStringLiteral("ReconnectAttempts=-1")});
     StartClient();
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
-    WaitUntil([] { return false; }, 200);
+    runEventsFor(200ms);
     EXPECT_EQ(peer_->ConnectionCount(), 0);
 }
 
@@ -74,21 +74,21 @@ TEST_F(ClientConnectionTest, ALostConnectionIsReportedOnceAndTheClientRegistersA
 {
     WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
 
     // The server program ends; it comes back while the client is still trying.
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }));
+    ASSERT_TRUE(waitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }, 20s));
     EXPECT_FALSE(client_->HasClientHandleThread());
-    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() >= 4; }, 20s));
     peer_->Listen();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return client_->HasClientHandleThread(); }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(1) == 1; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return client_->HasClientHandleThread(); }, 20s));
 
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
     // A second loss is a reaction of its own.
     peer_->Close(1);
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(2) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(2) == 1; }, 20s));
     EXPECT_EQ(CountLog(QStringLiteral("Server not found")), 2);
     EXPECT_EQ(CountLog(QStringLiteral("ClientHandleThread := nil")), 2);
     EXPECT_EQ(peer_->ConnectionCount(), 3);
@@ -98,9 +98,9 @@ TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
 {
     WriteSettings({QStringLiteral("ReconnectAttempts=2"), QStringLiteral("ShowClientError=0")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("Connect error! Read ini-file")); }));
+    ASSERT_TRUE(waitUntil([&] { return Logged(QStringLiteral("Connect error! Read ini-file")); }, 20s));
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), QStringLiteral("Connect error! Read ini-file")}));
     // The first attempt at start and three in the reconnection run.
     EXPECT_EQ(client_->ConnectionAttempts(), 4);
@@ -108,7 +108,7 @@ TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
     EXPECT_FALSE(client_->HasClientHandleThread());
     // Nothing tries again afterwards.
     peer_->Listen();
-    WaitUntil([] { return false; }, 300);
+    runEventsFor(300ms);
     EXPECT_EQ(peer_->ConnectionCount(), 1);
 }
 
@@ -122,8 +122,8 @@ TEST_F(ClientConnectionTest, AServerThatHangsUpAtOnceLeavesOneReactionPerLossAnd
     CliMainForm::Timings().ReconnectPauseMs = 1;
     WriteSettings({QStringLiteral("ReconnectAttempts=1000")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(hangUps) == 1 && client_->HasClientHandleThread(); }));
-    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return Registrations(hangUps) == 1 && client_->HasClientHandleThread(); }, 20s));
+    runEventsFor(300ms);
     EXPECT_EQ(CountLog(QStringLiteral("Server not found")), CountLog(QStringLiteral("ClientHandleThread := nil")));
     EXPECT_FALSE(Logged(QStringLiteral("Connect error! Read ini-file")));
     EXPECT_TRUE(client_->HasClientHandleThread());
@@ -138,14 +138,14 @@ TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
     CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
     WriteSettings({QStringLiteral("ReconnectAttempts=5")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }));
-    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return Logged(QStringLiteral("ClientHandleThread := nil")); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() == 2; }, 20s));
     // The main thread is free: the display timer ticks and log lines can be added.
     int ticks = 0;
     QObject::connect(client_->Timer1, &QTimer::timeout, [&] { ++ticks; });
-    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }, 20s));
     client_->AddLog(QStringLiteral("still alive"));
     EXPECT_EQ(LogLines().last(), QStringLiteral("still alive"));
 }
@@ -154,11 +154,11 @@ TEST_F(ClientConnectionTest, ClosingTheProgramIsNoLostConnection)
 {
     WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     StopClient();
     // The server sees the connection end, and no new one comes.
-    ASSERT_TRUE(WaitUntil([&] { return peer_->ClosedByClient(0); }));
-    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return peer_->ClosedByClient(0); }, 20s));
+    runEventsFor(300ms);
     EXPECT_EQ(peer_->ConnectionCount(), 1);
 }
 
@@ -167,12 +167,12 @@ TEST_F(ClientConnectionTest, ClosingDuringAReconnectionAbandonsIt)
     CliMainForm::Timings().ReconnectPauseMs = 3600 * 1000;
     WriteSettings({QStringLiteral("ReconnectAttempts=50")});
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     peer_->Shutdown();
-    ASSERT_TRUE(WaitUntil([&] { return client_->ConnectionAttempts() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() == 2; }, 20s));
     StopClient();
     peer_->Listen();
-    WaitUntil([] { return false; }, 300);
+    runEventsFor(300ms);
     EXPECT_EQ(peer_->ConnectionCount(), 1);
 }
 

@@ -18,7 +18,7 @@ protected:
     void Connect()
     {
         StartClient();
-        ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     }
     static QStringList PlayerTexts()
     {

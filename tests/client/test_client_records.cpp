@@ -48,7 +48,7 @@ TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
         WriteSettings({QStringLiteral("ClientName=") + c.name});
         const int connection = peer_->ConnectionCount();
         StartClient();
-        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Registrations(connection) == 1; }, 20s));
         const TNetRecord record = peer_->Received(connection).front();
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
@@ -65,7 +65,7 @@ TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
 {
     WriteSettings();
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     // The memo shows the carriage return inside a line as a line break.
     const struct {
         QString command;
@@ -83,7 +83,7 @@ TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
         SCOPED_TRACE(c.command.toStdString());
         const qsizetype before = LogLines().size();
         Send(0, c.command, c.text);
-        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() >= before + c.lines.size(); }));
+        ASSERT_TRUE(waitUntil([&] { return LogLines().size() >= before + c.lines.size(); }, 20s));
         EXPECT_EQ(LogLines().mid(before), c.lines);
     }
     // The program keeps running on the same connection.
@@ -112,14 +112,14 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
     // The display timer must not open a player in between: this is about the record alone.
     CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const QString line = QStringLiteral("DisplayKind= ") + QString::number(c.type);
         const int before = CountLog(line);
         LayoutPending = false;
         SendDisplayType(0, c.text, c.layout);
-        ASSERT_TRUE(WaitUntil([&] { return CountLog(line) == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return CountLog(line) == before + 1; }, 20s));
         EXPECT_EQ(CurrentDisplayType, c.type);
         EXPECT_TRUE(LayoutPending);
         const QByteArray file = LayoutFileBytes();
@@ -143,10 +143,10 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
         SCOPED_TRACE(text.toStdString());
         const int connection = peer_->ConnectionCount();
         StartClient();
-        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Registrations(connection) == 1; }, 20s));
         SendDisplayType(connection, text, LayoutText(1, {}));
         // The client reconnects and registers again.
-        ASSERT_TRUE(WaitUntil([&] { return Registrations(connection + 1) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Registrations(connection + 1) == 1; }, 20s));
         EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
         EXPECT_EQ(LayoutFileBytes(), earlier);
         EXPECT_EQ(CurrentDisplayType, -1);
@@ -163,9 +163,9 @@ TEST_F(ClientRecordsTest, ALayoutFileThatCannotBeWrittenEndsTheConnectionAfterTh
     ASSERT_TRUE(QDir().mkpath(LayoutPath()));
     CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
     StartClient();
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("never stored")}));
-    ASSERT_TRUE(WaitUntil([&] { return Registrations(1) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Registrations(1) == 1; }, 20s));
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("DisplayKind= 2"), QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
     EXPECT_FALSE(LayoutPending);
     EXPECT_EQ(CurrentDisplayType, -1);

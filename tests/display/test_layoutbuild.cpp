@@ -188,12 +188,12 @@ TEST_F(LayoutTest, ClearStopsAPlayingVideoBeforeFreeingIt)
     form.BuildLayout();
     form.LoadLayout();
     form.StartVideos();
-    ASSERT_TRUE(processUntil([&] { return form.MediaPlayers[0]->Mode() == mpPlaying; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return form.MediaPlayers[0]->Mode() == mpPlaying; }, 10s));
     QPointer<TMediaPlayer> player = form.MediaPlayers[0];
     form.ClearLayout();
     EXPECT_TRUE(player.isNull());
     EXPECT_TRUE(form.MediaPlayers.isEmpty());
-    processFor(200);
+    runEventsFor(200ms);
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -16,7 +16,7 @@ class LayoutFormTest : public LayoutTest {
 protected:
     void whileOpen(std::function<void(TfmDisplaySetup&)> inside, int afterMs = 50)
     {
-        QTimer::singleShot(afterMs, [this, inside] {
+        QTimer::singleShot(afterMs, &timers_, [this, inside] {
             ASSERT_NE(fmDisplaySetup, nullptr);
             EXPECT_TRUE(fmDisplaySetup->isVisible());
             EXPECT_TRUE(fmDisplaySetup->isModal());
@@ -24,7 +24,7 @@ protected:
         });
         safety_.setSingleShot(true);
         safety_.setInterval(20000);
-        QObject::connect(&safety_, &QTimer::timeout, [this] {
+        QObject::connect(&safety_, &QTimer::timeout, &timers_, [this] {
             safetyFired_ = true;
             if (fmDisplaySetup)
                 fmDisplaySetup->Close();
@@ -40,6 +40,8 @@ protected:
 
     QTimer safety_;
     bool safetyFired_ = false;
+    // Owns every single-shot timer of a test, so that none outlives it and fires in the next.
+    QObject timers_;
 };
 
 QRect desktop() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -77,7 +79,7 @@ TEST_F(LayoutFormTest, EditorOpensAt800x660WithItsButtonBarAndClosesThroughClose
         EXPECT_EQ(form.tmClose->interval(), 500);
         EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
         checked = true;
-        form.Button2->click();
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
     });
     TfmDisplaySetup::ShowEditor(QStringLiteral("Client 3"));
     EXPECT_TRUE(checked);
@@ -92,7 +94,7 @@ TEST_F(LayoutFormTest, ProgramTimersKeepTickingWhileTheFormIsModal)
     int ticks = 0;
     QTimer programTimer;
     programTimer.setInterval(10);
-    QObject::connect(&programTimer, &QTimer::timeout, [&] {
+    QObject::connect(&programTimer, &QTimer::timeout, &programTimer, [&] {
         if (++ticks == 5 && fmDisplaySetup)
             fmDisplaySetup->Close();
     });
@@ -124,7 +126,7 @@ TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
             if (t >= 0)
                 last = t;
         });
-        processUntil([&] { return looped; }, 15000);
+        waitUntil([&] { return looped; }, 15s);
         EXPECT_EQ(player->Mode(), mpPlaying);
         form.Close();
     });
@@ -137,7 +139,7 @@ TEST_F(LayoutFormTest, PreviewWithoutItsVideoShowsTheEmptyPanelWithoutAMessage)
 {
     CurrentDisplayType = 4;
     whileOpen([&](TfmDisplaySetup& form) {
-        processFor(300);
+        runEventsFor(300ms);
         EXPECT_FALSE(form.MediaPlayers[0]->IsOpen());
         EXPECT_EQ(form.Panels[1]->Caption(), QString());
         form.Close();
@@ -181,8 +183,8 @@ TEST_F(LayoutFormTest, EscapeDoesNotCloseTheForm)
 {
     CurrentDisplayType = 6;
     whileOpen([&](TfmDisplaySetup& form) {
-        pressKey(&form, Qt::Key_Escape, Qt::NoModifier);
-        processFor(50);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        runEventsFor(50ms);
         EXPECT_TRUE(form.isVisible());
         form.Close();
     });
@@ -194,17 +196,17 @@ TEST_F(LayoutFormTest, CtrlAltEEndsTheWholeProgram)
     CurrentDisplayType = 5;
     bool entryReturned = false;
     // The program's own loop runs the entry, as a click handler of the main window would.
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &timers_, [&] {
         TfmDisplaySetup::ShowEditor(QStringLiteral("Client 1"));
         entryReturned = true;
         // Had the shortcut not ended the program, its loop would still run: end it as a failure.
-        QTimer::singleShot(500, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(500, &timers_, [] { QCoreApplication::exit(1); });
     });
     whileOpen([](TfmDisplaySetup& form) {
         EXPECT_EQ(form.Action1->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
         form.activateWindow();
         QApplication::setActiveWindow(&form);
-        pressKey(&form, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(&form, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
     });
     const int result = QCoreApplication::exec();
     EXPECT_EQ(result, 0);
@@ -216,10 +218,10 @@ TEST_F(LayoutFormTest, ClosingThroughTheWindowSystemEndsThePlayerButNotTheProgra
 {
     CurrentDisplayType = 1;
     bool entryReturned = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &timers_, [&] {
         TfmDisplaySetup::ShowPlayer(1, QStringLiteral("Client 1"));
         entryReturned = true;
-        QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(300, &timers_, [] { QCoreApplication::exit(7); });
     });
     whileOpen([](TfmDisplaySetup& form) { form.close(); });
     // The program's loop goes on after its only window closed, until the program ends it.

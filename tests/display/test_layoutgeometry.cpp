@@ -178,19 +178,44 @@ TEST_F(LayoutTest, NothingMovesWhileBuilding)
     EXPECT_EQ(control(form->TextBoxes[1])->y(), 10);
 }
 
+// Where every element of the form stands and what it shows.
+QList<QRect> placement(const TfmDisplaySetup& form)
+{
+    QList<QRect> rects;
+    for (const TExPanel* panel : form.Panels)
+        rects << panel->geometry();
+    for (const TDisplayTextBox* box : form.TextBoxes)
+        rects << (control(box) ? control(box)->geometry() : QRect());
+    for (const TImage* image : form.Images)
+        rects << image->geometry() << image->PictureRect();
+    for (const TMediaPlayer* player : form.MediaPlayers)
+        rects << player->DisplayRect();
+    return rects;
+}
+
 TEST_F(LayoutTest, ResizeLeavesMissingElementsAloneForAnyType)
 {
-    // The client may switch the type while the form still shows another layout.
+    // The client may switch the type while the form still shows another layout. A type that
+    // is none (-1, 0, 10), and a type whose every element is missing (the form built nothing
+    // or only the test panel), move nothing; other mixtures must merely not fail.
     for (int built : {0, 1, 2, 5, 6, 9}) {
         for (int current : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+            SCOPED_TRACE(testing::Message() << "built " << built << ", current " << current);
             CurrentDisplayType = built;
             TfmDisplaySetup form;
             form.Mode = 1;
             form.BuildLayout();
+            form.resize(700, 500);
             form.show();
+            runEventsFor(5ms);
+            const QList<QRect> before = placement(form);
             CurrentDisplayType = current;
+            form.FormResize(nullptr);
+            if (current < 1 || current > 9 || built == 0 || built == 9) {
+                EXPECT_EQ(placement(form), before);
+            }
             form.resize(700 + current, 500);
-            processFor(5);
+            runEventsFor(5ms);
             form.FormResize(nullptr);
         }
     }
@@ -218,7 +243,7 @@ TEST_F(LayoutTest, PreviewFitsThePlayingVideoIntoItsPanel)
     addMedia(QStringLiteral("1.avi"), QStringLiteral("1.avi"));
     auto form = openForm(2, 1, 724, 608);
     TMediaPlayer* player = form->MediaPlayers[0];
-    ASSERT_TRUE(processUntil([&] { return player->Mode() == mpPlaying; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return player->Mode() == mpPlaying; }, 10s));
     form->FormResize(nullptr);
     EXPECT_EQ(player->DisplayRect(), QRect(20, 20, 684, 503));
     EXPECT_EQ(player->Display(), form->Panels[0]);
@@ -257,13 +282,13 @@ TEST_F(LayoutTest, FullScreenPlayerFitsVideosOfEveryContainerOnceTheirSizeIsKnow
         TMediaPlayer* player = form->MediaPlayers[0];
         TExPanel* panel = form->Panels[c.type == 1 ? 0 : 1];
         ASSERT_EQ(panel->size(), QSize(724, 608));
-        ASSERT_TRUE(processUntil([&] { return player->FramesPresented() >= 5; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return player->FramesPresented() >= 5; }, 15s));
         EXPECT_EQ(player->DisplayRect(), c.fitted);
         EXPECT_EQ(player->Display(), panel);
 
         // The picture lies where the rectangle says, not at the natural size at (1, 1).
         player->Stop();
-        processFor(100);
+        runEventsFor(100ms);
         const QImage image = panel->grab().toImage();
         const QRect r = c.fitted;
         EXPECT_NE(image.pixelColor(r.right() - 2, r.bottom() - 2), panelColour) << "inside, far corner";

@@ -294,17 +294,24 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 // by its aspect at the top-left of its box.
 TEST_F(LayoutStore, FullScreenPlayerPlacesAMetafilePictureLikeAnyPicture)
 {
-    writeFile(mediaFolder() + QStringLiteral("logo.wmf"), SampleWmf()); // 192 x 96, red left, blue right
-    writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\Logo.WMF\r\n"));
-    auto form = openForm(1, 5, 1024, 768);
-    TImage* image = form->Images[0];
-    ASSERT_EQ(image->Picture().size(), QSize(192, 96));
-    EXPECT_EQ(image->geometry(), QRect(20, 20, 984, 728));
-    EXPECT_EQ(image->PictureRect(), QRect(0, 0, 984, 492));
-    const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.pixel(246, 246), qRgb(255, 0, 0));
-    EXPECT_EQ(shown.pixel(738, 246), qRgb(0, 0, 255));
-    EXPECT_NE(shown.pixel(246, 600), qRgb(255, 0, 0)) << "below the picture";
+    // Both samples are 192 x 96, red on the left, blue on the right.
+    const std::pair<QString, QByteArray> metafiles[] = {{QStringLiteral("logo.wmf"), SampleWmf()},
+                                                         {QStringLiteral("logo.emf"), SampleEmf()}};
+    for (const auto& [name, bytes] : metafiles) {
+        SCOPED_TRACE(qPrintable(name));
+        writeFile(mediaFolder() + name, bytes);
+        writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\") + name.toUpper()
+                                       + QStringLiteral("\r\n"));
+        auto form = openForm(1, 5, 1024, 768);
+        TImage* image = form->Images[0];
+        ASSERT_EQ(image->Picture().size(), QSize(192, 96));
+        EXPECT_EQ(image->geometry(), QRect(20, 20, 984, 728));
+        EXPECT_EQ(image->PictureRect(), QRect(0, 0, 984, 492));
+        const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.pixel(246, 246), qRgb(255, 0, 0));
+        EXPECT_EQ(shown.pixel(738, 246), qRgb(0, 0, 255));
+        EXPECT_NE(shown.pixel(246, 600), qRgb(255, 0, 0)) << "below the picture";
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -341,7 +348,7 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
     // A folder in place of the ini file cannot be replaced, whoever runs the test.
     ASSERT_TRUE(QDir().mkdir(ownIniPath()));
     auto form = openForm(0, 2, 800, 660);
-    form->Button1->click();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], QStringLiteral("Unable to write to ") + ownIniPath());
     EXPECT_EQ(IniFile, nullptr);
@@ -351,8 +358,8 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
 TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
 {
     auto form = openForm(0, 6, 800, 660);
-    form->TextBoxes[0]->Edit->setText(QStringLiteral("from the operator"));
-    form->Button1->click();
+    QTest::keyClicks(form->TextBoxes[0]->Edit, QStringLiteral("from the operator"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("from the operator"));
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "qt_application.h"
 #include "free_port.h"
 #include "event_loop_wait.h"
+#include "widget_input.h"
 #include "SvrMainForm.h"
 
 #include "application.h"
@@ -25,8 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) { return processUntil(condition, timeoutMs); }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -128,35 +127,34 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     StartClient();
 
     // Registered: the client's slot is checked and its layout file holds the server's text.
-    ASSERT_TRUE(WaitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }))
+    ASSERT_TRUE(waitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }, 30s))
         << Trace().toStdString();
     QByteArray expected = layout;
     expected.append(1000 - expected.size(), '\0');
-    ASSERT_TRUE(WaitUntil([&] { return ClientLayoutFile() == expected; })) << Trace().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ClientLayoutFile() == expected; }, 30s)) << Trace().toStdString();
     EXPECT_EQ(BuildLayoutText(3, QStringLiteral("Client 1")).toLatin1(), layout);
 
     // The player opens with the elements of display type 3 and the texts of the layout.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return Trace().contains(QStringLiteral("opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | "));
-    })) << Trace().toStdString();
+    }, 30s)) << Trace().toStdString();
 
     // The operator edits the layout and sends it to the selected client.
     TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini")).WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edited on the server"));
     QListWidgetItem* slot = Slot(QStringLiteral("Client 1"));
     ASSERT_NE(slot, nullptr);
-    fmMain->lbClients->setCurrentItem(slot);
-    slot->setSelected(true);
-    fmMain->lbClientsClick();
-    fmMain->btRefresh->click();
+    clickItem(fmMain->lbClients, slot);
+    ASSERT_TRUE(slot->isSelected());
+    QTest::mouseClick(fmMain->btRefresh, Qt::LeftButton);
 
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | "));
-    })) << Trace().toStdString();
+    }, 30s)) << Trace().toStdString();
     EXPECT_TRUE(ClientLayoutFile().startsWith("[DisplayParams_Client1_3]\r\nEdits_0_Text=Edited on the server\r\n"));
     // Rebuilt in place: the player was opened once only.
     EXPECT_EQ(Trace().count(QStringLiteral("opened display type")), 1);
 
-    fmMain->btKick->click();
+    QTest::mouseClick(fmMain->btKick, Qt::LeftButton);
     ASSERT_TRUE(client_.waitForFinished(30000)) << Trace().toStdString();
     EXPECT_EQ(client_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client_.exitCode(), 0);

@@ -122,8 +122,8 @@ TEST_F(PanelFixture, OneSecondVideoLoopsThroughCompletionNoticesEachPassFromStar
 
     // Three seconds of a one-second video; a slow machine gets more time to finish the
     // second pass, never a lower bar.
-    processFor(3000);
-    processUntil([&] { return notices >= 2; }, 10000);
+    runEventsFor(3s);
+    waitUntil([&] { return notices >= 2; }, 10s);
     ASSERT_GE(notices, 2);
     for (TMPModes mode : modesAtNotice)
         EXPECT_EQ(mode, mpStopped);
@@ -145,8 +145,8 @@ TEST_F(PanelFixture, WithoutNotifyThePlayStopsRewoundAtTheEndAndRaisesNoNotice)
     player.setNotify(false);
     openSample();
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return player.Mode() == mpStopped; }, 10000));
-    processFor(600); // nothing further may arrive
+    ASSERT_TRUE(waitUntil([&] { return player.Mode() == mpStopped; }, 10s));
+    runEventsFor(600ms); // nothing further may arrive
     EXPECT_EQ(notices, 0);
     ASSERT_FALSE(mediaTimes.empty());
     EXPECT_EQ(mediaTimes.back(), 0) << "rewound to the start, showing the first frame";
@@ -156,7 +156,7 @@ TEST_F(PanelFixture, WithoutNotifyThePlayStopsRewoundAtTheEndAndRaisesNoNotice)
     // showing, so the next one to arrive is the second).
     const size_t shown = mediaTimes.size();
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= shown + 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= shown + 4; }, 10s));
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(mediaTimes[shown + i], qint64(i + 1) * frameTime);
 }
@@ -167,19 +167,19 @@ TEST_F(PanelFixture, StopHoldsThePositionDropsTheNoticeAndPlayGoesOnFromThere)
     player.setOnNotify([&](TMediaPlayer*) { ++notices; });
     openSample();
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 8; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= 8; }, 10s));
     player.Stop();
     EXPECT_EQ(player.Mode(), mpStopped);
     EXPECT_EQ(player.Error(), 0);
-    processFor(300);
+    runEventsFor(300ms);
     const size_t framesAtStop = mediaTimes.size();
     const qint64 stoppedAt = mediaTimes.back();
-    processFor(1500); // longer than the rest of the video
+    runEventsFor(1500ms); // longer than the rest of the video
     EXPECT_EQ(mediaTimes.size(), framesAtStop) << "no frame while stopped";
     EXPECT_EQ(notices, 0) << "the stopped play never completes";
 
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= framesAtStop + 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= framesAtStop + 3; }, 10s));
     EXPECT_GT(mediaTimes[framesAtStop], 0);
     EXPECT_GE(mediaTimes[framesAtStop], stoppedAt - frameTime) << "went on from the stop, not from the start";
 
@@ -194,9 +194,9 @@ TEST_F(PanelFixture, VideoIsDrawnIntoItsDisplayRectangleOnly)
     openSample();
     player.setDisplayRect(QRect(20, 20, 200, 150));
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 5; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= 5; }, 10s));
     player.Stop();
-    processFor(100);
+    runEventsFor(100ms);
 
     const QImage image = panelImage();
     EXPECT_NE(image.pixel(120, 95), panelColour) << "inside the rectangle";
@@ -210,16 +210,16 @@ TEST_F(PanelFixture, VideoIsDrawnIntoItsDisplayRectangleOnly)
     // A rectangle without width or height shows nothing and does not fail.
     for (const QRect& empty : {QRect(20, 20, 0, 100), QRect(20, 20, -40, -40), QRect(5, 5, 100, -1)}) {
         player.setDisplayRect(empty);
-        processFor(50);
+        runEventsFor(50ms);
         EXPECT_EQ(nonPanelPixels(), 0) << empty.width() << "x" << empty.height();
     }
 
     // Closing takes the video off the panel.
     player.setDisplayRect(QRect(0, 0, 400, 300));
-    processFor(50);
+    runEventsFor(50ms);
     EXPECT_GT(nonPanelPixels(), 0);
     player.Close();
-    processFor(50);
+    runEventsFor(50ms);
     EXPECT_EQ(nonPanelPixels(), 0);
 }
 
@@ -262,13 +262,13 @@ TEST_F(PanelFixture, DisplayGivenWhileOpenOrChangedMovesTheVideo)
     player.setDisplayRect(QRect(0, 0, 100, 100));
     player.setDisplay(&panel);
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= 3; }, 10s));
     player.Stop();
-    processFor(50);
+    runEventsFor(50ms);
     EXPECT_GT(nonPanelPixels(), 0);
 
     player.setDisplay(&other);
-    processFor(50);
+    runEventsFor(50ms);
     EXPECT_EQ(nonPanelPixels(), 0) << "left the first panel";
     EXPECT_EQ(player.Display(), &other);
     EXPECT_FALSE(other.findChildren<QWidget*>().isEmpty());
@@ -278,7 +278,7 @@ TEST_F(PanelFixture, DisplayGivenWhileOpenOrChangedMovesTheVideo)
     player.setDisplay(nullptr);
     EXPECT_EQ(player.Display(), nullptr);
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 6; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= 6; }, 10s));
 }
 
 struct BadFile {
@@ -314,7 +314,7 @@ TEST_P(UnopenableVideo, OpenThrowsNamingTheFileLeavesThePlayerClosedAndThePanelD
     EXPECT_NE(player.Error(), 0);
     EXPECT_EQ(player.DisplayRect(), QRect());
     EXPECT_THROW(player.Play(), Exception);
-    processFor(200);
+    runEventsFor(200ms);
     EXPECT_EQ(nonPanelPixels(), 0);
     EXPECT_EQ(player.FramesPresented(), 0);
     EXPECT_FALSE(anyMessageBox());
@@ -337,7 +337,7 @@ TEST_F(PanelFixture, OpenClosesFirstSoAFailedReopenLeavesThePlayerClosed)
     player.setDisplay(&panel);
     player.setDisplayRect(QRect(0, 0, 400, 300));
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= 3; }, 10s));
 
     // Opening the open player again starts the file afresh from its first frame.
     player.Open();
@@ -345,7 +345,7 @@ TEST_F(PanelFixture, OpenClosesFirstSoAFailedReopenLeavesThePlayerClosed)
     const size_t before = mediaTimes.size();
     player.setDisplayRect(QRect(0, 0, 400, 300));
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return mediaTimes.size() >= before + 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return mediaTimes.size() >= before + 3; }, 10s));
     EXPECT_EQ(mediaTimes[before], 0);
 
     // A file that cannot be opened leaves nothing of the previous one running or shown.
@@ -353,7 +353,7 @@ TEST_F(PanelFixture, OpenClosesFirstSoAFailedReopenLeavesThePlayerClosed)
     EXPECT_THROW(player.Open(), Exception);
     EXPECT_FALSE(player.IsOpen());
     const size_t afterFailure = mediaTimes.size();
-    processFor(500);
+    runEventsFor(500ms);
     EXPECT_EQ(mediaTimes.size(), afterFailure);
     EXPECT_EQ(nonPanelPixels(), 0);
 }
@@ -365,7 +365,7 @@ TEST_F(PanelFixture, AnErrorEscapingTheNoticeHandlerReachesTheDefaultErrorHandle
     player.setOnNotify([](TMediaPlayer*) { throw Exception(QStringLiteral("handler failed")); });
     openSample();
     player.Play();
-    const bool handled = processUntil([&] { return !shown.isEmpty(); }, 10000);
+    const bool handled = waitUntil([&] { return !shown.isEmpty(); }, 10s);
     Application::setErrorSink({});
     ASSERT_TRUE(handled);
     EXPECT_EQ(shown, QStringList{QStringLiteral("handler failed")});
@@ -434,13 +434,13 @@ TEST_F(UnplayableVideo, AStreamNoDecoderKnowsReportsTheFailureAndStaysDark)
     bytes.replace("MJPG", "QQQQ");
     start(write(QStringLiteral("unknown-codec.avi"), bytes));
 
-    ASSERT_TRUE(processUntil([&] { return player.Mode() == mpNotReady; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return player.Mode() == mpNotReady; }, 20s));
     EXPECT_EQ(player.Error(), MediaError::UnsupportedFile);
     EXPECT_FALSE(player.ErrorMessage().isEmpty());
     EXPECT_THROW(player.Play(), Exception);
     EXPECT_EQ(player.DisplayRect(), QRect()) << "no video is shown";
     EXPECT_EQ(player.SetAudioVolume(0), 0) << "the device is still open";
-    processFor(500);
+    runEventsFor(500ms);
     expectDarkAndSilent();
 
     // The player is not stuck: closed and opened on a good file, it plays.
@@ -448,7 +448,7 @@ TEST_F(UnplayableVideo, AStreamNoDecoderKnowsReportsTheFailureAndStaysDark)
     player.setFileName(sampleVideo);
     player.Open();
     player.Play();
-    EXPECT_TRUE(processUntil([&] { return player.FramesPresented() >= 3; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return player.FramesPresented() >= 3; }, 10s));
 }
 
 TEST_F(UnplayableVideo, GarbageBehindGoodHeadersShowsNothing)
@@ -459,7 +459,7 @@ TEST_F(UnplayableVideo, GarbageBehindGoodHeadersShowsNothing)
     start(write(QStringLiteral("damaged.avi"), bytes));
     // Whether the framework reports this file as failed, and when, is its own affair;
     // what shows is fixed: nothing.
-    processFor(2500);
+    runEventsFor(2500ms);
     expectDarkAndSilent();
     if (player.Mode() == mpNotReady) {
         EXPECT_NE(player.Error(), 0);
@@ -523,11 +523,11 @@ TEST(MediaPlayerOwnership, TheOwnerFreesAnOpenPlayingPlayer)
     player->setFileName(sampleVideo);
     player->Open();
     player->Play();
-    ASSERT_TRUE(processUntil([&] { return frames >= 20; }, 10000)); // close to the end
+    ASSERT_TRUE(waitUntil([&] { return frames >= 20; }, 10s)); // close to the end
     delete owner;
     EXPECT_TRUE(player.isNull());
     const int framesAtDelete = frames;
-    processFor(1000); // past the end of the video
+    runEventsFor(1s); // past the end of the video
     EXPECT_EQ(frames, framesAtDelete);
 }
 
@@ -543,7 +543,7 @@ TEST(MediaPlayerOwnership, AClosedPipelineIsFreedWithTheApplicationWhenNoLoopTur
         player.setFileName(sampleVideo);
         player.Open();
         player.Play();
-        ASSERT_TRUE(processUntil([&] { return player.FramesPresented() > 0; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() > 0; }, 10s));
         player.Close();
         EXPECT_EQ(pipelines(), before + 1);
         player.Open();
@@ -551,7 +551,7 @@ TEST(MediaPlayerOwnership, AClosedPipelineIsFreedWithTheApplicationWhenNoLoopTur
     } // freed while open
     EXPECT_EQ(pipelines(), before + 2);
     // Once the loop turns, both are ended and freed.
-    EXPECT_TRUE(processUntil([&] { return pipelines() == before; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return pipelines() == before; }, 5s));
 }
 
 } // namespace

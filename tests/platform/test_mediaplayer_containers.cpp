@@ -70,7 +70,7 @@ TEST_P(NaturalSize, IsKnownOnOpenOrAnnouncedBeforeTheFirstFrameIsShown)
     else
         EXPECT_EQ(player.DisplayRect().size(), QSize(0, 0)) << "not known before the media shows it";
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return player.FramesPresented() >= 10; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= 10; }, 15s));
 
     if (c.declared) {
         EXPECT_TRUE(announced.empty()) << "nothing new to announce";
@@ -90,7 +90,7 @@ TEST_P(NaturalSize, IsKnownOnOpenOrAnnouncedBeforeTheFirstFrameIsShown)
     announced.clear();
     player.Open();
     player.Play();
-    ASSERT_TRUE(processUntil([&] { return player.FramesPresented() >= 15; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= 15; }, 15s));
     EXPECT_EQ(announced.size(), c.declared ? 0u : 1u);
 }
 

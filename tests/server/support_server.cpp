@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,13 +29,6 @@ void ensureApplication()
     if (!QApplication::instance())
         new QApplication(argc, argv);
 }
-
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
-{
-    return processUntil(pred, static_cast<int>(limit.count()));
-}
-
-void runEventsFor(std::chrono::milliseconds duration) { processFor(static_cast<int>(duration.count())); }
 
 ProgramFolder::ProgramFolder()
     : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
@@ -141,6 +135,14 @@ std::optional<TNetRecord> TestClient::Receive(std::chrono::milliseconds limit)
     return record;
 }
 
+TNetRecord TestClient::NextRecord(std::chrono::milliseconds limit)
+{
+    if (std::optional<TNetRecord> record = Receive(limit))
+        return *record;
+    ADD_FAILURE() << "no record arrived within " << limit.count() << " ms";
+    return TNetRecord();
+}
+
 bool TestClient::WaitForClose(std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;
@@ -186,15 +188,37 @@ TNetRecord RecordWithCommand(const QByteArray& command)
     return record;
 }
 
+namespace {
+
+// Seconds since midnight of a time stamp in the locale's long time format; -1 when the text
+// is no such stamp.
+int secondsOfDay(const QString& stamp)
+{
+    const QByteArray bytes = stamp.toLocal8Bit();
+    std::tm time {};
+    const char* end = ::strptime(bytes.constData(), "%X", &time);
+    if (end == nullptr || *end != '\0')
+        return -1;
+    return time.tm_hour * 3600 + time.tm_min * 60 + time.tm_sec;
+}
+
+} // namespace
+
 int countStampedLines(const QStringList& lines, const QString& suffix, const QString& before, const QString& after)
 {
+    constexpr int day = 24 * 3600;
+    const int from = secondsOfDay(before);
+    const int to = secondsOfDay(after);
+    EXPECT_GE(from, 0) << before.toStdString();
+    EXPECT_GE(to, 0) << after.toStdString();
+    // On the clock face: a test that runs across midnight has its later stamps below its earlier.
+    const int span = (to - from + day) % day;
     int count = 0;
     for (const QString& line : lines) {
         if (!line.endsWith(suffix))
             continue;
-        const QString stamp = line.left(line.size() - suffix.size());
-        // Stamps of a fixed-width 24-hour clock sort as text (tests never span midnight).
-        if (stamp == before || stamp == after || (before < stamp && stamp < after && stamp.size() == before.size()))
+        const int stamp = secondsOfDay(line.left(line.size() - suffix.size()));
+        if (stamp >= 0 && (stamp - from + day) % day <= span)
             ++count;
     }
     return count;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the server tests: a program folder of its own, display clients on loopback
 // that connect from an address of their choice, and waiting while the event loop runs.
+#include "event_loop_wait.h"
 #include "netrecord.h"
 
 #include <QByteArray>
@@ -19,10 +20,6 @@ class TMemo;
 // Creates the application object once for the whole test program.
 void ensureApplication();
 
-// Runs the event loop until pred holds or the limit passes; returns pred's last value.
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
-// Runs the event loop for a while (for things that must NOT happen).
-void runEventsFor(std::chrono::milliseconds duration);
 
 // A temporary program folder: the executable path points into it, the per-user settings
 // live under it, and the default error handler's messages are collected instead of shown.
@@ -56,6 +53,10 @@ public:
     void SendBytes(const QByteArray& bytes);
     // The next whole record, or nothing when none arrives within the limit.
     std::optional<TNetRecord> Receive(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // The next whole record, which must arrive within the limit: otherwise the test fails
+    // here and an empty record (no command, no text) stands in, so the caller's own checks
+    // fail as well instead of the program crashing.
+    TNetRecord NextRecord(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // True when the server closes the connection within the limit (received data is dropped).
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void Close();
@@ -73,7 +74,7 @@ TNetRecord MessageRecord(const QString& sender, const QString& text, const QStri
 TNetRecord RecordWithCommand(const QByteArray& command);
 
 // The memo's lines that end with `suffix` and carry a time stamp taken between `before`
-// and `after` (inclusive) in front of it.
+// and `after` (inclusive, also across midnight) in front of it.
 int countStampedLines(const QStringList& lines, const QString& suffix, const QString& before, const QString& after);
 
 // Readable failure messages for Qt strings.

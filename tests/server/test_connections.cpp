@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -22,8 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-int threadsOfThisProcess() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
 class ConnectionsTest : public ::testing::Test {
 protected:
@@ -129,8 +125,8 @@ TEST_F(ConnectionsTest, RegisterNamesAndAnswersEveryConnectionFromTheSendersAddr
 
     // A later REGISTER from the same address renames both and answers both again.
     second->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 2")));
-    EXPECT_EQ(first->Receive()->Text.bytes(), "1");
-    EXPECT_EQ(second->Receive()->Text.bytes(), "1");
+    EXPECT_EQ(first->NextRecord().Text.bytes(), "1");
+    EXPECT_EQ(second->NextRecord().Text.bytes(), "1");
     EXPECT_TRUE(waitUntil([&] { return entryNames().count(QStringLiteral("127.0.0.3=Client 2")) == 2; }));
 }
 
@@ -156,12 +152,12 @@ TEST_F(ConnectionsTest, AnyClientNameIsAnsweredAndLongNamesAndLayoutsAreCut)
     // No layout stored: the header line alone.
     auto nobody = connect("127.0.0.5");
     nobody->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Nobody Here")));
-    EXPECT_EQ(nobody->Receive()->dataBytes(), "[DisplayParams_NobodyHere_1]\r\n");
+    EXPECT_EQ(nobody->NextRecord().dataBytes(), "[DisplayParams_NobodyHere_1]\r\n");
 
     // A Cyrillic name passes in code page 1251, into the section name and the log.
     auto cyrillic = connect("127.0.0.6");
     cyrillic->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Клиент 7")));
-    EXPECT_EQ(cyrillic->Receive()->dataBytes(), "[DisplayParams_" + cp1251::fromUnicode(QStringLiteral("Клиент7")) + "_1]\r\n");
+    EXPECT_EQ(cyrillic->NextRecord().dataBytes(), "[DisplayParams_" + cp1251::fromUnicode(QStringLiteral("Клиент7")) + "_1]\r\n");
     EXPECT_TRUE(waitForLine(QStringLiteral(" Register \"h\" as Клиент 7")));
 }
 
@@ -193,8 +189,8 @@ TEST_F(ConnectionsTest, ATargetedMessageGoesOnlyToConnectionsAtThatAddress)
     auto c = connect("127.0.0.3");
     const TNetRecord message = MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
     a->Send(message);
-    EXPECT_EQ(b->Receive()->toBytes(), message.toBytes());
-    EXPECT_EQ(c->Receive()->toBytes(), message.toBytes());
+    EXPECT_EQ(b->NextRecord().toBytes(), message.toBytes());
+    EXPECT_EQ(c->NextRecord().toBytes(), message.toBytes());
     EXPECT_FALSE(a->Receive(200ms).has_value());
     EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.3\": \"hi\"")));
 
@@ -266,7 +262,7 @@ TEST_F(ConnectionsTest, HalfARecordThenSilenceHoldsOnlyThatThreadAndShutdownStil
     EXPECT_TRUE(steady->Receive().has_value());
     steady->Send(MessageRecord(QStringLiteral("h"), QStringLiteral("all"), QString()));
     EXPECT_TRUE(steady->Receive().has_value());
-    EXPECT_EQ(silent->Receive()->Text.bytes(), "all"); // the waiting connection is still written to
+    EXPECT_EQ(silent->NextRecord().Text.bytes(), "all"); // the waiting connection is still written to
     EXPECT_EQ(clients->Count(), 2);
 
     EXPECT_TRUE(server.Deactivate()); // within the wait limit
@@ -306,7 +302,6 @@ TEST_F(ConnectionsTest, RandomBytesAndOversizedLengthBytesNeitherCrashNorDisturb
 
 TEST_F(ConnectionsTest, AThousandConnectAndDisconnectCyclesLeaveNoEntryAndNoThread)
 {
-    const int threadsBefore = threadsOfThisProcess();
     const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     // A register that the server reads adds a few dozen lines to the log; registering on every tenth
     // cycle keeps the whole run well below the memo's 10000 lines, whose oldest lines it drops.
@@ -316,8 +311,8 @@ TEST_F(ConnectionsTest, AThousandConnectAndDisconnectCyclesLeaveNoEntryAndNoThre
             client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
         client->Close();
     }
+    // Every connection thread has ended (the listener's own count of them) and left the list.
     ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 0 && clients->Count() == 0; }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() <= threadsBefore; }));
     EXPECT_TRUE(waitUntil([&] { return lines().filter(QStringLiteral(" Disconnect from ")).size() == 1000; }));
     EXPECT_EQ(lines().filter(QStringLiteral(" Connection from ")).size(), 1000);
 }

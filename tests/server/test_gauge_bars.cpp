@@ -60,6 +60,27 @@ TEST(GaugeBars, PlainBarsAtNoneHalfAndFull)
     }
 }
 
+// The 32-bit differences of the widest range wrap around, so that the percent can pass 100:
+// a horizontal bar then fills its length, a vertical one stops a pixel short of its top.
+TEST(GaugeBars, APercentAboveHundred)
+{
+    for (TTavGaugeKind kind : {tgkHorizontalBar, tgkVerticalBar}) {
+        BarGauge g(20, 50, kind, bsNone, 0);
+        g.SetMinValue(-2147483647);
+        g.SetMaxValue(2147483647);
+        g.SetProgress(2147483646);
+        ASSERT_EQ(g.CurrentPercent(), 150);
+        g.Paint();
+        if (kind == tgkHorizontalBar) {
+            EXPECT_EQ(g.FilledExtent(), 21);
+            EXPECT_TRUE(pixelsAre(g.Canvas(), [](int, int) { return Navy; }));
+        } else {
+            EXPECT_EQ(g.FilledExtent(), 50);
+            EXPECT_TRUE(pixelsAre(g.Canvas(), [](int, int y) { return y == 0 ? White : Navy; }));
+        }
+    }
+}
+
 // Back texture at the origin; the fore texture over it where the bar is filled.
 TEST(GaugeBars, TexturesWithBothTransparencyFlags)
 {

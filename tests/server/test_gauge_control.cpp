@@ -174,8 +174,8 @@ protected:
     void SetUp() override
     {
         g.show();
-        ASSERT_TRUE(processUntil([&] { return g.isVisible() && g.paints > 0; }, 5000));
-        processFor(20);
+        ASSERT_TRUE(waitUntil([&] { return g.isVisible() && g.paints > 0; }, 5s));
+        runEventsFor(20ms);
         g.paints = 0;
     }
     // Paints caused by the change alone.

@@ -162,6 +162,55 @@ TEST(GaugeText, VerticalBarSplitsTheTextAtTheFillsTopRow)
     }));
 }
 
+// Cut to whole blocks, the fill ends below the row that FilledExtent names: glyphs over the
+// background rows between the two lie in the fore pass and keep their inverted colour,
+// except on that row itself, which both passes share.
+TEST(GaugeText, VerticalBlocksLeaveTheSharedRowToTheBackPass)
+{
+    const TBitmap texture = codedTexture(38, 7);
+    TTavGauge g;
+    g.resize(40, 100);
+    g.SetKind(tgkVerticalBar);
+    g.SetTextureOnFore(texture);
+    g.ForeAsBlocks = true;
+    g.Font().SetHeight(-34);
+    g.Font().SetStyle(fsBold);
+    g.Font().SetColorOnFilled(0x00FF00);
+    g.Font().SetColorOnBackground(0x0000FF);
+    g.SetProgress(45);
+    g.SetShowText(false);
+    g.Paint();
+    const TBitmap bare = g.Canvas(); // the bar itself, checked by the bar tests
+    g.SetShowText(true);
+    g.Paint();
+    const int f = ScaleByPercent(45, 99), fy = 99 - f;
+    ASSERT_EQ(g.FilledExtent(), f);
+    ASSERT_LT(g.DrawnExtent(), f);
+    const QString text = QStringLiteral("45%");
+    const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
+    const int x0 = (39 - w) / 2, y0 = (99 - h) / 2;
+    const TRect r{1, 1, 39, 99};
+    const TBitmap mask = glyphs(g.Font(), text, x0, y0, 39, 99, r);
+    int onSharedRow = 0;
+    for (int x = 0; x < 39; ++x)
+        onSharedRow += mask.Pixel(x, fy) == White && bare.Pixel(x, fy) == White;
+    ASSERT_GT(onSharedRow, 0) << "glyphs must cross the shared row over the background";
+    const TColor foreKey = 0x800000 ^ 0xFFFFFF, backKey = 0xFFFFFF ^ 0xFFFFFF;
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
+        const TColor under = bare.Pixel(x, y);
+        if (!inside(x, y, r) || mask.Pixel(x, y) != White)
+            return under;
+        TColor c = under ^ 0xFFFFFF;
+        if (!inside(x, y, {x0, y0, x0 + w, y0 + h}))
+            return c;
+        if (y >= fy && c == foreKey)
+            c = 0x00FF00;
+        if (y <= fy && c == backKey)
+            c = 0x0000FF;
+        return c;
+    }));
+}
+
 // With the fore key equal to the back colour, the box pass paints every background pixel
 // of the text box: the box shows itself, its italic widening included.
 TEST(GaugeText, PassesRecolourTheWholeBoxAndItalicWidensIt)

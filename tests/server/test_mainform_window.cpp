@@ -54,7 +54,7 @@ protected:
         fm->show();
         fm->activateWindow();
         QApplication::setActiveWindow(fm.get());
-        return processUntil([this] { return fm->isActiveWindow(); }, 5000);
+        return waitUntil([this] { return fm->isActiveWindow(); }, 5s);
     }
     QWidget* const* selectionControls() const
     {
@@ -528,6 +528,16 @@ TEST_F(WindowTest, StartMinimisedSendsTheWindowToTheTrayAtTheFirstActiveTickOnly
     ASSERT_TRUE(activate());
     fm->Timer_WorkTimer();
     EXPECT_TRUE(fm->isVisible());
+}
+
+TEST_F(WindowTest, WithStartMinimisedTheShownWindowGoesToTheTrayAtTheNextTick)
+{
+    fm->MinFormShow = true;
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->isActiveWindow(); }, 5s));
+    fm->Timer_WorkTimer();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_FALSE(fm->FirstActivation);
 }
 
 TEST_F(WindowTest, WithoutStartMinimisedTheRuleEndsAtTheFirstActiveTickAndStaysEnded)

@@ -1,6 +1,7 @@
 // The real server program in a program folder of its own.
 #include "settingsstore.h"
 #include "support_mainform.h"
+#include "free_port.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool accepting(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in remote {};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    ::close(fd);
-    return ok;
-}
-
 TEST(ServerProgram, StartsListeningAnswersAClientAndSavesItsSettingsWhenTerminated)
 {
     ProgramFolder folder;
@@ -38,6 +27,9 @@ TEST(ServerProgram, StartsListeningAnswersAClientAndSavesItsSettingsWhenTerminat
     folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(port)
                     + "\r\nServerAutoStart=1\r\n[ClientDisplay_Client1]\r\nDisplayType=5\r\n");
 
+    // A language value of another type is replaced by a number when the program ends.
+    TSettingsKey(ServerSettingsKey, true).WriteString(QStringLiteral("Languare"), QStringLiteral("1"));
+
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -46,7 +38,7 @@ TEST(ServerProgram, StartsListeningAnswersAClientAndSavesItsSettingsWhenTerminat
     server.setWorkingDirectory(folder.path(QString()));
     server.start(program, {});
     ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return accepting(port); }, 20s)) << server.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return LoopbackAccepts(port); }, 20s)) << server.readAllStandardError().toStdString();
 
     auto client = TestClient::Connect(port, "127.0.0.7");
     client->Send(RegisterRecord(QStringLiteral("panel"), QStringLiteral("Client 1")));
@@ -67,6 +59,8 @@ TEST(ServerProgram, StartsListeningAnswersAClientAndSavesItsSettingsWhenTerminat
     const TSettingsKey key(ServerSettingsKey, false);
     EXPECT_EQ(key.ReadInteger(QStringLiteral("LogOK")), 1);
     EXPECT_EQ(key.ReadInteger(QStringLiteral("AutoRun")), 0);
+    EXPECT_EQ(key.TypeOf(QStringLiteral("Languare")), TSettingsKey::ValueType::Number);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("Languare")), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The listener stand-in: connection threads, their events and their shutdown.
 #include "exception.h"
+#include "free_port.h"
 #include "support_server.h"
 #include "tcpserver.h"
 
@@ -38,17 +39,6 @@ struct EventLog {
     }
 };
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // Echoes each byte back, so that the test sees execute running again and again.
 TcpServer::Events echoEvents(EventLog& log)
 {
@@ -76,9 +66,9 @@ TEST(TcpServer, RunsConnectExecuteAndDisconnectOnTheConnectionsThread)
 
     auto client = TestClient::Connect(server.BoundPort(), "127.0.0.5");
     client->SendBytes("ab");
-    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 3; }));
     client->Close();
-    ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 0; }));
     EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"connect 127.0.0.5", "execute a", "execute b", "disconnect"}));
 }
 
@@ -133,7 +123,7 @@ TEST(TcpServer, AnExceptionInExecuteEndsOnlyThatConnection)
     auto good = TestClient::Connect(server.BoundPort(), "127.0.0.3");
     bad->SendBytes("x");
     EXPECT_TRUE(bad->WaitForClose());
-    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 1; }));
     EXPECT_EQ(log.snapshot().front(), "disconnect 127.0.0.2");
 
     // The other connection still answers.
@@ -157,18 +147,30 @@ TEST(TcpServer, APortInUseOrOutOfRangeIsRefusedAndTheListenerStaysInactive)
 
 TEST(TcpServer, ActivatingTwiceKeepsOneListenerAndItCanBeActivatedAgainAfterDeactivation)
 {
+    // The port is let go of and bound again: it comes from the test range, where no outgoing
+    // connection of a parallel test can take it meanwhile.
     TcpServer server;
-    server.Activate();
-    const int port = server.BoundPort();
+    const auto activate = [&] {
+        try {
+            server.Activate();
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    const int port = BindInListenRange([&](int candidate) {
+        server.setPort(candidate);
+        return activate();
+    });
+    ASSERT_NE(port, 0);
     server.Activate();
     EXPECT_EQ(server.BoundPort(), port);
     EXPECT_TRUE(server.Deactivate());
     EXPECT_FALSE(server.Active());
-    server.setPort(port);
-    server.Activate();
+    ASSERT_TRUE(BindAgain(activate));
     EXPECT_EQ(server.BoundPort(), port);
     auto client = TestClient::Connect(port);
-    EXPECT_TRUE(waitFor([&] { return server.ThreadCount() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return server.ThreadCount() == 1; }));
 }
 
 TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
@@ -180,7 +182,7 @@ TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
     std::vector<std::unique_ptr<TestClient>> clients;
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.3"})
         clients.push_back(TestClient::Connect(server.BoundPort(), from));
-    ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 3; }));
     EXPECT_TRUE(server.Deactivate());
     EXPECT_EQ(server.ThreadCount(), 0);
     for (auto& client : clients)
@@ -239,7 +241,7 @@ TEST(TcpServer, AConnectionThatGetsNoThreadIsDroppedAndTheListenerCarriesOn)
 
     auto client = TestClient::Connect(server.BoundPort(), "127.0.0.7");
     client->SendBytes("k");
-    ASSERT_TRUE(waitFor([&] { return log.snapshot().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 2; }));
     EXPECT_EQ(log.snapshot().back(), "execute k");
     EXPECT_TRUE(server.Deactivate());
 }
@@ -267,15 +269,15 @@ TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
         server.Activate();
         port = server.BoundPort();
         auto client = TestClient::Connect(port);
-        ASSERT_TRUE(waitFor([&] { return server.ThreadCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 1; }));
         EXPECT_FALSE(server.Deactivate());
         EXPECT_EQ(server.ThreadCount(), 1);
     }
     state.reset();
     EXPECT_FALSE(watch.expired());
     *released = true;
-    EXPECT_TRUE(waitFor([&] { return finished->load(); }));
-    EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
+    EXPECT_TRUE(waitUntil([&] { return finished->load(); }));
+    EXPECT_TRUE(waitUntil([&] { return watch.expired(); }));
     EXPECT_GT(port, 0);
 }
 
