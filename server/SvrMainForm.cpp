@@ -392,8 +392,12 @@ void TfmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The window manager mapping the window again is no show of the program's.
-    if (!event->spontaneous())
-        Application::Guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    Application::Guarded([this] { FormShow(); });
+    // A window the program shows is the active one, so that the start-minimised rule can
+    // fire; without a window manager nobody else would make it so.
+    activateWindow();
 }
 
 void TfmMain::FormShow()
