@@ -4,6 +4,8 @@
 #include "Logo.h"
 #include "ServerRecords.h"
 #include "application.h"
+#include "atomicfile.h"
+#include "autostart.h"
 #include "cmn_utils.h"
 #include "controls.h"
 #include "desktop.h"
@@ -163,6 +165,22 @@ void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
     QObject::connect(sender, signal, window, [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
+// What an earlier run, killed while it replaced one of its files, left beside them.
+void removeLeftoverFiles()
+{
+    RemoveReplaceLeftovers(ProgramIniFileName());
+    try {
+        RemoveReplaceLeftovers(TSettingsKey(ServerSettingsKey, false).ValuesFilePath());
+    } catch (...) {
+        // No key yet: nothing was ever written there.
+    }
+    try {
+        RemoveReplaceLeftovers(Autostart::EntryPath(AutostartScope::User, Application::Title()));
+    } catch (...) {
+        // A title that names no entry file has no leftovers either.
+    }
+}
+
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent)
@@ -305,6 +323,7 @@ void TfmMain::CreateControls()
 
 void TfmMain::FormCreate()
 {
+    removeLeftoverFiles();
     LogoDone = false;
     FirstActivation = true;
     ReadOptions();

@@ -327,6 +327,35 @@ TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
     EXPECT_FALSE(form->Images[0]->Picture().isNull());
 }
 
+TEST_F(LayoutStore, ALayoutFileCutInTheMiddleOfALineLoadsWithoutAMessage)
+{
+    // A layout text of 1000 bytes or more fills the client's file without a NUL byte, so the
+    // file ends inside a line: the cut line gives what it holds, the rest loads as stored.
+    const struct {
+        QByteArray cutLine;
+        QString secondText;
+    } cases[] = {
+        {"Edits_1_Text=Hal", QStringLiteral("Hal")},
+        {"Edits_1_Text=", QString()},
+        {"Edits_1_Te", QString()},
+        {"Edits_1_Text=Hal\r", QStringLiteral("Hal")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutLine.toStdString());
+        const QByteArray head = "[DisplayParams_Client1_8]\r\nEdits_0_Text=";
+        const QByteArray first(1000 - head.size() - 2 - c.cutLine.size(), 'x');
+        const QByteArray data = head + first + "\r\n" + c.cutLine;
+        ASSERT_EQ(data.size(), 1000);
+        writeFile(layoutFilePath(), data);
+        auto form = built(1, 8);
+        form->LoadLayout();
+        ASSERT_EQ(form->TextBoxes.size(), 6);
+        EXPECT_EQ(form->TextBoxes[0]->Text(), QString::fromLatin1(first));
+        EXPECT_EQ(form->TextBoxes[1]->Text(), c.secondText);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
 {
     writeFile(mediaFolder() + QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00garbage", 11));
