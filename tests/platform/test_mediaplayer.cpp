@@ -3,6 +3,7 @@
 #include "application.h"
 #include "exception.h"
 #include "mediaplayer.h"
+#include "volume_cases.h"
 #include "videopipeline.h"
 
 #include <gtest/gtest.h>
@@ -490,26 +491,32 @@ TEST(MediaPlayerClosed, CommandsOfAClosedPlayer)
 
 TEST(MediaPlayerVolume, ReturnsACodeAndRaisesNothing)
 {
-    TMediaPlayer player;
-    struct Case {
-        bool open;
-        int volume;
-        bool succeeds;
-    };
-    const Case cases[] = {
-        {false, 0, false}, {false, 1000, false}, {true, 0, true}, {true, 500, false}, {true, -1, false},
-    };
-    for (const Case& c : cases) {
-        if (c.open && !player.IsOpen()) {
-            player.setFileName(sampleVideo);
-            player.Open();
-        }
-        const int errorBefore = player.Error();
+    for (const VolumeCase& c : VolumeCases) {
+        if (c.player == VolumePlayer::None)
+            continue; // the player's own command always has its player
+        SCOPED_TRACE(c.name);
+        const auto player = VolumeCasePlayer(c.player, sampleVideo);
+        const int errorBefore = player->Error();
         int result = -12345;
-        EXPECT_NO_THROW(result = player.SetAudioVolume(c.volume));
-        EXPECT_EQ(result == 0, c.succeeds) << "open " << c.open << " volume " << c.volume << " gave " << result;
-        EXPECT_EQ(player.Error(), errorBefore) << "the player's own error code is left alone";
+        EXPECT_NO_THROW(result = player->SetAudioVolume(c.volume));
+        EXPECT_EQ(result == 0, c.succeeds) << "gave " << result;
+        EXPECT_EQ(player->Error(), errorBefore) << "the player's own error code is left alone";
+        // A level is taken only when the call succeeds.
+        EXPECT_EQ(player->AudioVolume(), c.succeeds ? c.volume : -1);
     }
+}
+
+TEST(MediaPlayerVolume, AReopenedDeviceHasNoLevelSetUntilItIsSetAgain)
+{
+    TMediaPlayer player;
+    player.setFileName(sampleVideo);
+    player.Open();
+    ASSERT_EQ(player.SetAudioVolume(0), 0);
+    EXPECT_EQ(player.AudioVolume(), 0);
+    player.Close();
+    EXPECT_EQ(player.AudioVolume(), -1);
+    player.Open();
+    EXPECT_EQ(player.AudioVolume(), -1);
 }
 
 TEST(MediaPlayerOwnership, TheOwnerFreesAnOpenPlayingPlayer)
