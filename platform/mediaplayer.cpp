@@ -8,24 +8,47 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
-// The child of the display panel that shows the newest frame. The pipeline scales every
-// frame to the surface's size already, so painting is a plain copy; a frame of another size
-// (only while a new size takes effect) is scaled to fit. Mouse clicks pass through to the
-// panel, whose popup menu stays reachable.
+// The child of the display panel that shows the video. The pipeline scales every frame to
+// the surface's size already. On an X display the surface is a native window of its own that
+// the pipeline draws into, so the frames take no copy here; elsewhere the surface paints the
+// newest frame it was handed as a plain copy (a frame of another size, only while a new size
+// takes effect, is scaled to fit). Mouse clicks pass through to the panel, whose popup menu
+// stays reachable.
 class VideoSurface : public QWidget {
 public:
-    explicit VideoSurface(QWidget* panel) : QWidget(panel)
+    // drawnByPipeline: a native window for the pipeline's own output. windowGoes is called
+    // before that window goes away, exposed when it must be drawn again.
+    VideoSurface(QWidget* panel, bool drawnByPipeline, std::function<void()> windowGoes,
+                 std::function<void()> exposed)
+        : QWidget(panel), native_(drawnByPipeline), windowGoes_(std::move(windowGoes)), exposed_(std::move(exposed))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
+        if (native_) {
+            setAttribute(Qt::WA_DontCreateNativeAncestors);
+            setAttribute(Qt::WA_NativeWindow);
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
+
+    ~VideoSurface() override
+    {
+        if (windowGoes_)
+            windowGoes_();
     }
 
     void setFrame(const QImage& frame)
@@ -36,9 +59,17 @@ public:
         update();
     }
 
+    // Nothing of the window system's painting reaches a window the pipeline draws into.
+    QPaintEngine* paintEngine() const override { return native_ ? nullptr : QWidget::paintEngine(); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (native_) {
+            if (exposed_)
+                exposed_();
+            return;
+        }
         if (frame_.isNull())
             return;
         QPainter painter(this);
@@ -48,7 +79,16 @@ protected:
             painter.drawImage(rect(), frame_);
     }
 
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (native_ && exposed_)
+            exposed_();
+    }
+
 private:
+    bool native_;
+    std::function<void()> windowGoes_;
+    std::function<void()> exposed_;
     QImage frame_;
 };
 
@@ -89,6 +129,7 @@ public:
     QPointer<QWidget> display;
     int frames = 0;
     qint64 lastStart = -1;        // media time of the last counted frame
+    int volume = -1;              // level last set on the open device; -1: none since it opened
 
     // Present while open. It decodes no audio: nothing is ever heard.
     VideoPipeline* pipeline = nullptr;
@@ -136,10 +177,8 @@ public:
             delete surface;
             return;
         }
-        if (!surface || surface->parentWidget() != display) {
-            delete surface;
-            surface = new VideoSurface(display);
-        }
+        if (!surface || surface->parentWidget() != display)
+            makeSurface();
         if (destination.width() <= 0 || destination.height() <= 0) {
             surface->hide();
             return;
@@ -149,6 +188,21 @@ public:
         surface->raise();
         // Frames come at the size they are shown at.
         pipeline->setFrameSize(destination.size());
+    }
+
+    // A new surface in the display panel; a pipeline that draws itself draws into it.
+    void makeSurface()
+    {
+        delete surface;
+        if (!pipeline->DrawsItself()) {
+            surface = new VideoSurface(display, false, {}, {});
+            return;
+        }
+        // Before its window goes, the pipeline is given another one to draw into.
+        surface = new VideoSurface(
+            display, true, [this] { if (pipeline) pipeline->setWindow(0); },
+            [this] { if (pipeline) pipeline->redraw(); });
+        pipeline->setWindow(surface->winId());
     }
 
     void sizeKnown(QSize size)
@@ -174,6 +228,18 @@ public:
         ++frames;
         if (surface)
             surface->setFrame(frame);
+        emit q->framePresented(start);
+    }
+
+    // A frame the pipeline drew into the surface itself.
+    void frameDrawn(qint64 start)
+    {
+        if (!isOpen() || failed)
+            return;
+        if (start >= 0 && start == lastStart && frames > 0)
+            return;
+        lastStart = start;
+        ++frames;
         emit q->framePresented(start);
     }
 
@@ -246,6 +312,7 @@ void TMediaPlayer::setFileName(const QString& fileName) { d->fileName = fileName
 void TMediaPlayer::Open()
 {
     d->close();
+    d->volume = -1;
     const QString& name = d->fileName;
     if (name.isEmpty())
         d->fail(MediaError::FileNotFound, QStringLiteral("Cannot open a video: no file name is given"));
@@ -262,13 +329,16 @@ void TMediaPlayer::Open()
     d->destination = QRect(QPoint(0, 0), d->naturalSize.isValid() ? d->naturalSize : QSize(0, 0));
     d->naturalRequested = true;
 
-    d->pipeline = new VideoPipeline(info.absoluteFilePath(), this);
+    // On an X display, the pipeline draws into a native window in the panel itself.
+    const bool drawItself = QGuiApplication::platformName() == QLatin1String("xcb");
+    d->pipeline = new VideoPipeline(info.absoluteFilePath(), drawItself, this);
     Impl* impl = d.get();
     // Whatever the pipeline posted before a close is dropped with it and never reaches a
     // later open.
     connect(d->pipeline, &VideoPipeline::naturalSizeKnown, this, [impl](QSize size) { impl->sizeKnown(size); });
     connect(d->pipeline, &VideoPipeline::frameReady, this,
             [impl](const QImage& frame, qint64 start) { impl->frameArrived(frame, start); });
+    connect(d->pipeline, &VideoPipeline::frameDrawn, this, [impl](qint64 start) { impl->frameDrawn(start); });
     connect(d->pipeline, &VideoPipeline::endOfStream, this, [impl] {
         if (!impl->failed)
             impl->endOfMedia();
@@ -383,7 +453,12 @@ int TMediaPlayer::SetAudioVolume(int volume)
     if (!d->isOpen())
         return MediaError::DeviceNotOpen;
     // Without an audio output the player is silent: silence is the one level it has.
-    return volume == 0 ? MediaError::None : MediaError::NoAudio;
+    if (volume != 0)
+        return MediaError::NoAudio;
+    d->volume = volume;
+    return MediaError::None;
 }
+
+int TMediaPlayer::AudioVolume() const { return d->isOpen() ? d->volume : -1; }
 
 int TMediaPlayer::FramesPresented() const { return d->frames; }

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include "bmpreader.h"
+#include "emfreader.h"
 #include "exception.h"
 #include "jpegreader.h"
 #include "wmfreader.h"
@@ -90,7 +91,7 @@ QImage LoadPictureFromFile(const QString& fileName)
 {
     const QString ext = extensionOf(fileName);
     const QString kind = ext.toLower();
-    enum class Kind { Bitmap, Icon, Jpeg, WindowsMetafile } reader;
+    enum class Kind { Bitmap, Icon, Jpeg, WindowsMetafile, EnhancedMetafile } reader;
     if (kind == u"bmp")
         reader = Kind::Bitmap;
     else if (kind == u"ico")
@@ -99,6 +100,8 @@ QImage LoadPictureFromFile(const QString& fileName)
         reader = Kind::Jpeg;
     else if (kind == u"wmf")
         reader = Kind::WindowsMetafile;
+    else if (kind == u"emf")
+        reader = Kind::EnhancedMetafile;
     else
         throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
 
@@ -110,6 +113,7 @@ QImage LoadPictureFromFile(const QString& fileName)
     case Kind::Icon: image = decodeIcon(data, what); break;
     case Kind::Jpeg: image = JpegReader::Decode(data, what); break;
     case Kind::WindowsMetafile: image = WmfReader::Decode(data, what); break;
+    case Kind::EnhancedMetafile: image = EmfReader::Decode(data, what); break;
     }
     if (image.isNull())
         throw Exception(QStringLiteral("%1 holds no picture").arg(what));

@@ -10,6 +10,7 @@
 //   .ico          Windows icon (the largest image of the file)
 //   .jpg, .jpeg   JPEG through libjpeg: colour, greyscale and progressive files
 //   .wmf          Windows metafile, drawn by libwmf at its own size
+//   .emf          enhanced metafile, its records read with libuemf and drawn with QPainter
 // Throws Exception:
 //   "Unknown picture file extension (.ext)" for any other extension (ext as written in
 //   the name, without the dot; empty when the name has none);

@@ -1,5 +1,7 @@
 #include "videopipeline.h"
 
+#include "hiddenxwindow.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QMutex>
@@ -8,6 +10,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 
 #include <mutex>
 #include <optional>
@@ -32,6 +35,15 @@ void releaseFrame(void* info)
     gst_video_frame_unmap(&mapped->frame);
     gst_sample_unref(mapped->sample);
     delete mapped;
+}
+
+// The media time of a frame in microseconds, -1 when the stream gives none.
+qint64 streamTimeUs(const GstSegment* segment, GstClockTime pts)
+{
+    if (!segment || !GST_CLOCK_TIME_IS_VALID(pts))
+        return -1;
+    const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+    return GST_CLOCK_TIME_IS_VALID(streamTime) ? qint64(streamTime / 1000) : -1;
 }
 
 QString structureName(GstCaps* caps)
@@ -102,14 +114,7 @@ public:
             delete mapped;
             return;
         }
-        qint64 startUs = -1;
-        const GstClockTime pts = GST_BUFFER_PTS(buffer);
-        const GstSegment* segment = gst_sample_get_segment(sample);
-        if (segment && GST_CLOCK_TIME_IS_VALID(pts)) {
-            const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
-            if (GST_CLOCK_TIME_IS_VALID(streamTime))
-                startUs = qint64(streamTime / 1000);
-        }
+        const qint64 startUs = streamTimeUs(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer));
         QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
                      GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
                      GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseFrame, mapped);
@@ -141,6 +146,7 @@ private:
 struct VideoPipeline::Elements {
     GstElement* pipeline = nullptr;
     GstElement* sizeFilter = nullptr;
+    GstElement* windowSink = nullptr; // the X output, when the pipeline draws itself
 };
 
 namespace {
@@ -233,6 +239,21 @@ GstPadProbeReturn watchCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// A frame on its way into the X output, prerolled or due.
+GstPadProbeReturn watchDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    qint64 startUs = -1;
+    if (GstEvent* event = buffer ? gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0) : nullptr) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        startUs = streamTimeUs(segment, GST_BUFFER_PTS(buffer));
+        gst_event_unref(event);
+    }
+    channelOf(data).post([startUs](VideoPipeline* r) { emit r->frameDrawn(startUs); });
+    return GST_PAD_PROBE_OK;
+}
+
 GstFlowReturn prerolled(GstAppSink* sink, gpointer data)
 {
     if (GstSample* sample = gst_app_sink_pull_preroll(sink))
@@ -271,7 +292,7 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
 
 } // namespace
 
-VideoPipeline::VideoPipeline(const QString& path, QObject* parent)
+VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* parent)
     : QObject(parent), channel_(std::make_shared<Channel>(this)), elements_(std::make_unique<Elements>())
 {
     initFramework();
@@ -292,7 +313,18 @@ VideoPipeline::VideoPipeline(const QString& path, QObject* parent)
     GstElement* scale = make("videoscale");
     GstElement* sizeFilter = make("capsfilter");
     GstElement* convertOut = make("videoconvert");
-    GstElement* sink = make("appsink");
+    // The framework's own X output draws straight from the frames it converted; where there is
+    // none, or it is not asked for, the frames are handed over.
+    GstElement* windowSink =
+        drawItself && HiddenXWindow::Id() ? gst_element_factory_make("ximagesink", nullptr) : nullptr;
+    GstElement* sink = nullptr;
+    if (windowSink) {
+        gst_bin_add(GST_BIN(pipeline), windowSink);
+        sink = windowSink;
+    } else {
+        sink = make("appsink");
+    }
+    elements_->windowSink = windowSink;
     elements_->sizeFilter = sizeFilter;
     if (!missing.isEmpty()) {
         channel_->fail(QStringLiteral("the media framework has no %1").arg(missing));
@@ -304,6 +336,8 @@ VideoPipeline::VideoPipeline(const QString& path, QObject* parent)
     gst_object_unref(bus);
 
     g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    // The frames fill the size asked for, whatever the aspect of the output's pixels.
+    g_object_set(scale, "add-borders", FALSE, nullptr);
     g_signal_connect(decode, "autoplug-continue", G_CALLBACK(continueOnlyWithVideo), nullptr);
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(streamAdded), new Wiring{pipeline, convertIn, channel_},
                           freeWiring, GConnectFlags(0));
@@ -311,15 +345,25 @@ VideoPipeline::VideoPipeline(const QString& path, QObject* parent)
     gst_pad_add_probe(videoIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchCaps, share(channel_), unshare);
     gst_object_unref(videoIn);
 
-    // The sink hands over each frame at its time and drops none, however late; it keeps no
-    // frame of its own.
-    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    g_object_set(sink, "caps", rgb, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(rgb);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_preroll = prerolled;
-    callbacks.new_sample = due;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, share(channel_), unshare);
+    if (windowSink) {
+        // The window's input belongs to the program; the output only draws.
+        g_object_set(windowSink, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
+        // It never opens a window of its own: until it is given one, it draws into a hidden one.
+        setWindow(0);
+        GstPad* drawn = gst_element_get_static_pad(windowSink, "sink");
+        gst_pad_add_probe(drawn, GST_PAD_PROBE_TYPE_BUFFER, watchDrawn, share(channel_), unshare);
+        gst_object_unref(drawn);
+    } else {
+        // The sink hands over each frame at its time and drops none, however late; it keeps
+        // no frame of its own.
+        GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+        g_object_set(sink, "caps", rgb, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+        gst_caps_unref(rgb);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = prerolled;
+        callbacks.new_sample = due;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, share(channel_), unshare);
+    }
 
     if (!gst_element_link(source, decode) || !gst_element_link_many(convertIn, scale, sizeFilter, convertOut, sink, nullptr)) {
         channel_->fail(QStringLiteral("the video chain cannot be linked"));
@@ -336,6 +380,23 @@ VideoPipeline::~VideoPipeline()
         gst_element_set_state(elements_->pipeline, GST_STATE_NULL);
         gst_object_unref(elements_->pipeline);
     }
+}
+
+bool VideoPipeline::DrawsItself() const { return elements_->windowSink != nullptr; }
+
+void VideoPipeline::setWindow(WId window)
+{
+    if (!elements_->windowSink)
+        return;
+    if (!window)
+        window = HiddenXWindow::Id();
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(elements_->windowSink), guintptr(window));
+}
+
+void VideoPipeline::redraw()
+{
+    if (elements_->windowSink)
+        gst_video_overlay_expose(GST_VIDEO_OVERLAY(elements_->windowSink));
 }
 
 void VideoPipeline::play() { gst_element_set_state(elements_->pipeline, GST_STATE_PLAYING); }

@@ -1,12 +1,14 @@
 #pragma once
 // The media framework's side of video playback: a pipeline that reads one file, decodes its
 // video, scales each decoded frame once to the size it is shown at and converts it to 32-bit
-// RGB on the framework's own threads, and hands the frames to the thread that made it at
-// their presentation time. Audio streams are never decoded and nothing is ever heard.
+// RGB on the framework's own threads. On an X display it can draw the frames into a native
+// window itself, with no copy of its own; otherwise it hands them to the thread that made it
+// at their presentation time. Audio streams are never decoded and nothing is ever heard.
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QWindow> // WId
 
 #include <memory>
 
@@ -15,9 +17,19 @@ class VideoPipeline : public QObject {
 public:
     // Starts loading path, paused: the first frame arrives once it is decoded. Every result
     // is a signal on the thread that made the pipeline.
-    explicit VideoPipeline(const QString& path, QObject* parent = nullptr);
+    // drawItself: draw the frames into a native X window (see setWindow) where the framework
+    // has an X output; otherwise, and by default, the frames are handed over as images.
+    explicit VideoPipeline(const QString& path, bool drawItself = false, QObject* parent = nullptr);
     // Ends the pipeline; nothing more is signalled.
     ~VideoPipeline() override;
+
+    // Whether the pipeline draws into a window itself (asked for, and an X output exists).
+    bool DrawsItself() const;
+    // The window to draw into from the next frame on; 0 parks the output in a hidden window
+    // that lasts as long as the program. Call it before the window it draws into goes away.
+    void setWindow(WId window);
+    // Draws the current frame again, at the window's present size.
+    void redraw();
 
     void play();
     // Holds the current frame; returns at once.
@@ -35,6 +47,8 @@ signals:
     // none given). A frame that the receiver had not taken when the next was due is
     // replaced by it.
     void frameReady(const QImage& frame, qint64 startTimeUs);
+    // A frame the pipeline draws itself has reached its output (only when DrawsItself()).
+    void frameDrawn(qint64 startTimeUs);
     void endOfStream();
     // The file cannot be played; nothing more arrives.
     void failed(const QString& reason);

@@ -11,14 +11,14 @@ targets=("${@:2}")
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libx11-dev gstreamer1.0-x
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libasio-dev libjpeg-dev
-  libwmf-dev fonts-urw-base35
+  libwmf-dev fonts-urw-base35 libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick trayer
   fontconfig fonts-dejavu-core
-  gstreamer1.0-tools gstreamer1.0-x ffmpeg
+  gstreamer1.0-tools ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,6 +27,14 @@ bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) cons
     return false;
 }
 
+std::optional<TClientList::Locked> TClientList::TryLockList(std::chrono::milliseconds wait)
+{
+    std::optional<Locked> locked(std::in_place, *this, wait);
+    if (!locked->Owns())
+        locked.reset();
+    return locked;
+}
+
 void TClientList::Add(TClientEntry* entry)
 {
     std::lock_guard lock(mutex_);

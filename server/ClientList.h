@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TcpPeer;
@@ -35,6 +37,8 @@ public:
     class Locked {
     public:
         explicit Locked(TClientList& list) : lock_(list.mutex_), entries_(list.entries_) {}
+        Locked(TClientList& list, std::chrono::milliseconds wait) : lock_(list.mutex_, wait), entries_(list.entries_) {}
+        bool Owns() const { return lock_.owns_lock(); }
         std::vector<TClientEntry*>& Entries() { return entries_; }
         // True when this very connection's entry is still in the list: compared by address
         // and serial, so an entry freed meanwhile (whose address may be reused) never matches
@@ -42,16 +46,19 @@ public:
         bool Holds(const TClientEntry* entry, uint64_t serial) const;
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<std::timed_mutex> lock_;
         std::vector<TClientEntry*>& entries_;
     };
 
     Locked LockList() { return Locked(*this); }
+    // The list with its lock, or nothing when another thread held the lock for all of `wait`
+    // (a walk may hold it for up to a record write's time limit).
+    std::optional<Locked> TryLockList(std::chrono::milliseconds wait);
     void Add(TClientEntry* entry);
     void Remove(TClientEntry* entry);
     int Count();
 
 private:
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
     std::vector<TClientEntry*> entries_;
 };

@@ -4,6 +4,8 @@
 #include "Logo.h"
 #include "ServerRecords.h"
 #include "application.h"
+#include "atomicfile.h"
+#include "autostart.h"
 #include "cmn_utils.h"
 #include "controls.h"
 #include "desktop.h"
@@ -12,6 +14,7 @@
 #include "exception.h"
 #include "inifile.h"
 #include "layoutstore.h"
+#include "listclick.h"
 #include "memo.h"
 #include "settingsstore.h"
 
@@ -166,6 +169,22 @@ void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
     QObject::connect(sender, signal, window, [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
+// What an earlier run, killed while it replaced one of its files, left beside them.
+void removeLeftoverFiles()
+{
+    RemoveReplaceLeftovers(ProgramIniFileName());
+    try {
+        RemoveReplaceLeftovers(TSettingsKey(ServerSettingsKey, false).ValuesFilePath());
+    } catch (...) {
+        // No key yet: nothing was ever written there.
+    }
+    try {
+        RemoveReplaceLeftovers(Autostart::EntryPath(AutostartScope::User, Application::Title()));
+    } catch (...) {
+        // A title that names no entry file has no leftovers either.
+    }
+}
+
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent)
@@ -288,7 +307,8 @@ void TfmMain::CreateControls()
     bind(Button1, &QPushButton::clicked, this, &TfmMain::btPlayClick);
     bind(laLeft1, &QAbstractButton::clicked, this, &TfmMain::laLeft1Click);
     bind(laRight1, &QAbstractButton::clicked, this, &TfmMain::laRight1Click);
-    bind(lbClients, &QListWidget::itemClicked, this, &TfmMain::lbClientsClick);
+    // Every change of the selection, by mouse or keyboard, shows the slot that is selected.
+    OnListClick(lbClients, this, [this] { Application::Guarded([this] { lbClientsClick(); }); });
     bind(lbClients, &QListWidget::itemChanged, this, &TfmMain::lbClientsClickCheck);
 
     BindCaptionButtons();
@@ -307,6 +327,7 @@ void TfmMain::CreateControls()
 
 void TfmMain::FormCreate()
 {
+    removeLeftoverFiles();
     LogoDone = false;
     FirstActivation = true;
     ReadOptions();
@@ -390,8 +411,12 @@ void TfmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The window manager mapping the window again is no show of the program's.
-    if (!event->spontaneous())
-        Application::Guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    Application::Guarded([this] { FormShow(); });
+    // A window the program shows is the active one, so that the start-minimised rule can
+    // fire; without a window manager nobody else would make it so.
+    activateWindow();
 }
 
 void TfmMain::FormShow()
@@ -538,8 +563,13 @@ void TfmMain::RefreshClients()
                 ++marked;
         int matched = 0;
         {
-            auto locked = ClientList->LockList();
-            for (const TClientEntry* e : locked.Entries())
+            // A connection's walk holds the list for a moment; one held up by a display that
+            // has stopped reading holds it for up to a record write's time limit. Then the
+            // count waits for a later tick and the window goes on.
+            auto locked = ClientList->TryLockList(std::chrono::milliseconds(250));
+            if (!locked)
+                return;
+            for (const TClientEntry* e : locked->Entries())
                 if (FindSlot(e->Name) >= 0)
                     ++matched;
         }

@@ -8,24 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
 #include <QThread>
-
-// The hook of the GUI library through which a key press is first offered to the
-// shortcut map, as for a key that comes from the window system.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text, bool autorep, ushort count);
-
-void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    const QString text;
-    if (qt_sendShortcutOverrideEvent(widget, 0, key, modifiers, text, false, 1))
-        return;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QCoreApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QCoreApplication::sendEvent(widget, &release);
-}
 
 QString sampleMedia(const QString& name)
 {

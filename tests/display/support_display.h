@@ -3,6 +3,7 @@
 // a temporary directory with its media folder, and the default error handler's output.
 #include "dialogmainform.h"
 #include "event_loop_wait.h"
+#include "widget_input.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 
 #include <functional>
 #include <memory>
-
-// Presses a key with modifiers on a widget the way the window system delivers it:
-// shortcuts of the widget's window get the first chance, then the widget itself.
-void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers);
 
 // A sample media file of the source tree (resources/media/<name>).
 QString sampleMedia(const QString& name);

@@ -1,7 +1,6 @@
 // The form's modes as its entries open it: window sizes and looks, modal loops that
 // keep the program's timers running, video start and looping, closing and ending the
 // program.
-#include "cmn_utils.h"
 #include "support_display.h"
 
 #include <QApplication>
@@ -16,7 +15,7 @@ class LayoutFormTest : public LayoutTest {
 protected:
     void whileOpen(std::function<void(TfmDisplaySetup&)> inside, int afterMs = 50)
     {
-        QTimer::singleShot(afterMs, [this, inside] {
+        QTimer::singleShot(afterMs, &timers_, [this, inside] {
             ASSERT_NE(fmDisplaySetup, nullptr);
             EXPECT_TRUE(fmDisplaySetup->isVisible());
             EXPECT_TRUE(fmDisplaySetup->isModal());
@@ -24,7 +23,7 @@ protected:
         });
         safety_.setSingleShot(true);
         safety_.setInterval(20000);
-        QObject::connect(&safety_, &QTimer::timeout, [this] {
+        QObject::connect(&safety_, &QTimer::timeout, &timers_, [this] {
             safetyFired_ = true;
             if (fmDisplaySetup)
                 fmDisplaySetup->Close();
@@ -40,6 +39,8 @@ protected:
 
     QTimer safety_;
     bool safetyFired_ = false;
+    // Owns every single-shot timer of a test, so that none outlives it and fires in the next.
+    QObject timers_;
 };
 
 QRect desktop() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -77,7 +78,7 @@ TEST_F(LayoutFormTest, EditorOpensAt800x660WithItsButtonBarAndClosesThroughClose
         EXPECT_EQ(form.tmClose->interval(), 500);
         EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
         checked = true;
-        form.Button2->click();
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
     });
     TfmDisplaySetup::ShowEditor(QStringLiteral("Client 3"));
     EXPECT_TRUE(checked);
@@ -92,7 +93,7 @@ TEST_F(LayoutFormTest, ProgramTimersKeepTickingWhileTheFormIsModal)
     int ticks = 0;
     QTimer programTimer;
     programTimer.setInterval(10);
-    QObject::connect(&programTimer, &QTimer::timeout, [&] {
+    QObject::connect(&programTimer, &QTimer::timeout, &programTimer, [&] {
         if (++ticks == 5 && fmDisplaySetup)
             fmDisplaySetup->Close();
     });
@@ -114,8 +115,8 @@ TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
         ASSERT_EQ(form.MediaPlayers.size(), 1);
         TMediaPlayer* player = form.MediaPlayers[0];
         EXPECT_TRUE(player->IsOpen());
-        // Silent: the volume that was set is the only one a player without sound has.
-        EXPECT_EQ(SetMediaPlayerVolume(player, 0), 0);
+        // The form muted the video it started.
+        EXPECT_EQ(player->AudioVolume(), 0);
         // The one-second sample starts again from its beginning after its end.
         qint64 last = -1;
         QObject::connect(player, &TMediaPlayer::framePresented, &form, [&](qint64 t) {
@@ -181,7 +182,7 @@ TEST_F(LayoutFormTest, EscapeDoesNotCloseTheForm)
 {
     CurrentDisplayType = 6;
     whileOpen([&](TfmDisplaySetup& form) {
-        pressKey(&form, Qt::Key_Escape, Qt::NoModifier);
+        QTest::keyClick(&form, Qt::Key_Escape);
         runEventsFor(50ms);
         EXPECT_TRUE(form.isVisible());
         form.Close();
@@ -194,17 +195,17 @@ TEST_F(LayoutFormTest, CtrlAltEEndsTheWholeProgram)
     CurrentDisplayType = 5;
     bool entryReturned = false;
     // The program's own loop runs the entry, as a click handler of the main window would.
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &timers_, [&] {
         TfmDisplaySetup::ShowEditor(QStringLiteral("Client 1"));
         entryReturned = true;
         // Had the shortcut not ended the program, its loop would still run: end it as a failure.
-        QTimer::singleShot(500, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(500, &timers_, [] { QCoreApplication::exit(1); });
     });
     whileOpen([](TfmDisplaySetup& form) {
         EXPECT_EQ(form.Action1->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
         form.activateWindow();
         QApplication::setActiveWindow(&form);
-        pressKey(&form, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(&form, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
     });
     const int result = QCoreApplication::exec();
     EXPECT_EQ(result, 0);
@@ -216,10 +217,10 @@ TEST_F(LayoutFormTest, ClosingThroughTheWindowSystemEndsThePlayerButNotTheProgra
 {
     CurrentDisplayType = 1;
     bool entryReturned = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &timers_, [&] {
         TfmDisplaySetup::ShowPlayer(1, QStringLiteral("Client 1"));
         entryReturned = true;
-        QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(300, &timers_, [] { QCoreApplication::exit(7); });
     });
     whileOpen([](TfmDisplaySetup& form) { form.close(); });
     // The program's loop goes on after its only window closed, until the program ends it.

@@ -178,17 +178,42 @@ TEST_F(LayoutTest, NothingMovesWhileBuilding)
     EXPECT_EQ(control(form->TextBoxes[1])->y(), 10);
 }
 
+// Where every element of the form stands and what it shows.
+QList<QRect> placement(const TfmDisplaySetup& form)
+{
+    QList<QRect> rects;
+    for (const TExPanel* panel : form.Panels)
+        rects << panel->geometry();
+    for (const TDisplayTextBox* box : form.TextBoxes)
+        rects << (control(box) ? control(box)->geometry() : QRect());
+    for (const TImage* image : form.Images)
+        rects << image->geometry() << image->PictureRect();
+    for (const TMediaPlayer* player : form.MediaPlayers)
+        rects << player->DisplayRect();
+    return rects;
+}
+
 TEST_F(LayoutTest, ResizeLeavesMissingElementsAloneForAnyType)
 {
-    // The client may switch the type while the form still shows another layout.
+    // The client may switch the type while the form still shows another layout. A type that
+    // is none (-1, 0, 10), and a type whose every element is missing (the form built nothing
+    // or only the test panel), move nothing; other mixtures must merely not fail.
     for (int built : {0, 1, 2, 5, 6, 9}) {
         for (int current : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+            SCOPED_TRACE(testing::Message() << "built " << built << ", current " << current);
             CurrentDisplayType = built;
             TfmDisplaySetup form;
             form.Mode = 1;
             form.BuildLayout();
+            form.resize(700, 500);
             form.show();
+            runEventsFor(5ms);
+            const QList<QRect> before = placement(form);
             CurrentDisplayType = current;
+            form.FormResize(nullptr);
+            if (current < 1 || current > 9 || built == 0 || built == 9) {
+                EXPECT_EQ(placement(form), before);
+            }
             form.resize(700 + current, 500);
             runEventsFor(5ms);
             form.FormResize(nullptr);

@@ -294,17 +294,24 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 // by its aspect at the top-left of its box.
 TEST_F(LayoutStore, FullScreenPlayerPlacesAMetafilePictureLikeAnyPicture)
 {
-    writeFile(mediaFolder() + QStringLiteral("logo.wmf"), SampleWmf()); // 192 x 96, red left, blue right
-    writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\Logo.WMF\r\n"));
-    auto form = openForm(1, 5, 1024, 768);
-    TImage* image = form->Images[0];
-    ASSERT_EQ(image->Picture().size(), QSize(192, 96));
-    EXPECT_EQ(image->geometry(), QRect(20, 20, 984, 728));
-    EXPECT_EQ(image->PictureRect(), QRect(0, 0, 984, 492));
-    const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.pixel(246, 246), qRgb(255, 0, 0));
-    EXPECT_EQ(shown.pixel(738, 246), qRgb(0, 0, 255));
-    EXPECT_NE(shown.pixel(246, 600), qRgb(255, 0, 0)) << "below the picture";
+    // Both samples are 192 x 96, red on the left, blue on the right.
+    const std::pair<QString, QByteArray> metafiles[] = {{QStringLiteral("logo.wmf"), SampleWmf()},
+                                                         {QStringLiteral("logo.emf"), SampleEmf()}};
+    for (const auto& [name, bytes] : metafiles) {
+        SCOPED_TRACE(qPrintable(name));
+        writeFile(mediaFolder() + name, bytes);
+        writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\") + name.toUpper()
+                                       + QStringLiteral("\r\n"));
+        auto form = openForm(1, 5, 1024, 768);
+        TImage* image = form->Images[0];
+        ASSERT_EQ(image->Picture().size(), QSize(192, 96));
+        EXPECT_EQ(image->geometry(), QRect(20, 20, 984, 728));
+        EXPECT_EQ(image->PictureRect(), QRect(0, 0, 984, 492));
+        const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.pixel(246, 246), qRgb(255, 0, 0));
+        EXPECT_EQ(shown.pixel(738, 246), qRgb(0, 0, 255));
+        EXPECT_NE(shown.pixel(246, 600), qRgb(255, 0, 0)) << "below the picture";
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -318,6 +325,35 @@ TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
     form->LoadLayout();
     EXPECT_EQ(form->TextBoxes[0]->Text(), QStringLiteral("Привет"));
     EXPECT_FALSE(form->Images[0]->Picture().isNull());
+}
+
+TEST_F(LayoutStore, ALayoutFileCutInTheMiddleOfALineLoadsWithoutAMessage)
+{
+    // A layout text of 1000 bytes or more fills the client's file without a NUL byte, so the
+    // file ends inside a line: the cut line gives what it holds, the rest loads as stored.
+    const struct {
+        QByteArray cutLine;
+        QString secondText;
+    } cases[] = {
+        {"Edits_1_Text=Hal", QStringLiteral("Hal")},
+        {"Edits_1_Text=", QString()},
+        {"Edits_1_Te", QString()},
+        {"Edits_1_Text=Hal\r", QStringLiteral("Hal")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutLine.toStdString());
+        const QByteArray head = "[DisplayParams_Client1_8]\r\nEdits_0_Text=";
+        const QByteArray first(1000 - head.size() - 2 - c.cutLine.size(), 'x');
+        const QByteArray data = head + first + "\r\n" + c.cutLine;
+        ASSERT_EQ(data.size(), 1000);
+        writeFile(layoutFilePath(), data);
+        auto form = built(1, 8);
+        form->LoadLayout();
+        ASSERT_EQ(form->TextBoxes.size(), 6);
+        EXPECT_EQ(form->TextBoxes[0]->Text(), QString::fromLatin1(first));
+        EXPECT_EQ(form->TextBoxes[1]->Text(), c.secondText);
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
@@ -341,7 +377,7 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
     // A folder in place of the ini file cannot be replaced, whoever runs the test.
     ASSERT_TRUE(QDir().mkdir(ownIniPath()));
     auto form = openForm(0, 2, 800, 660);
-    form->Button1->click();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], QStringLiteral("Unable to write to ") + ownIniPath());
     EXPECT_EQ(IniFile, nullptr);
@@ -351,8 +387,8 @@ TEST_F(LayoutStore, AFailedSaveReachesTheDefaultErrorHandlerAndTheFormStays)
 TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
 {
     auto form = openForm(0, 6, 800, 660);
-    form->TextBoxes[0]->Edit->setText(QStringLiteral("from the operator"));
-    form->Button1->click();
+    QTest::keyClicks(form->TextBoxes[0]->Edit, QStringLiteral("from the operator"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("from the operator"));
     EXPECT_TRUE(errors.isEmpty());
 }

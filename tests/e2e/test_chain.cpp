@@ -3,6 +3,7 @@
 #include "qt_application.h"
 #include "free_port.h"
 #include "event_loop_wait.h"
+#include "widget_input.h"
 #include "SvrMainForm.h"
 
 #include "application.h"
@@ -142,10 +143,9 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini")).WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edited on the server"));
     QListWidgetItem* slot = Slot(QStringLiteral("Client 1"));
     ASSERT_NE(slot, nullptr);
-    fmMain->lbClients->setCurrentItem(slot);
-    slot->setSelected(true);
-    fmMain->lbClientsClick();
-    fmMain->btRefresh->click();
+    clickItem(fmMain->lbClients, slot);
+    ASSERT_TRUE(slot->isSelected());
+    QTest::mouseClick(fmMain->btRefresh, Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([&] {
         return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | "));
@@ -154,7 +154,7 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     // Rebuilt in place: the player was opened once only.
     EXPECT_EQ(Trace().count(QStringLiteral("opened display type")), 1);
 
-    fmMain->btKick->click();
+    QTest::mouseClick(fmMain->btKick, Qt::LeftButton);
     ASSERT_TRUE(client_.waitForFinished(30000)) << Trace().toStdString();
     EXPECT_EQ(client_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client_.exitCode(), 0);

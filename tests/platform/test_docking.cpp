@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <vector>
@@ -110,9 +111,8 @@ TEST(TForm, EscapeLeavesTheModalLoopRunning)
 {
     TForm form;
     bool stillOpen = false;
-    QTimer::singleShot(0, [&] {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &escape);
+    QTimer::singleShot(0, &form, [&] {
+        QTest::keyClick(&form, Qt::Key_Escape);
         QCoreApplication::processEvents();
         stillOpen = form.isVisible();
         form.Close();

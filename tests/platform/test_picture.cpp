@@ -1,5 +1,6 @@
 #include "exception.h"
 #include "picture.h"
+#include "qt_application.h"
 #include "support_metafiles.h"
 
 #include <gtest/gtest.h>
@@ -403,9 +404,9 @@ QByteArray halvesWmf(const std::optional<WmfBuilder::Placeable>& placeable, qint
     WmfBuilder wmf;
     wmf.window(left, top, width, height);
     wmf.select(wmf.nullPen());
-    wmf.select(wmf.brush(qRgb(255, 0, 0)));
+    wmf.select(wmf.brush(0xFF0000));
     wmf.rectangle(left, top, qint16(left + width / 2), qint16(top + height));
-    wmf.select(wmf.brush(qRgb(0, 0, 255)));
+    wmf.select(wmf.brush(0x0000FF));
     wmf.rectangle(qint16(left + width / 2), top, qint16(left + width), qint16(top + height));
     return wmf.file(placeable);
 }
@@ -418,6 +419,62 @@ void expectHalves(const QImage& picture)
         EXPECT_TRUE(near(image.pixel(w / 4, y), qRgb(255, 0, 0), 0)) << "left at " << y;
         EXPECT_TRUE(near(image.pixel(3 * w / 4, y), qRgb(0, 0, 255), 0)) << "right at " << y;
     }
+}
+
+// Enhanced metafiles of 192 x 96 pixels whose halves, red and blue, are drawn in other units.
+QByteArray halvesEmf(quint32 mapMode, qint32 windowWidth, qint32 windowHeight)
+{
+    EmfBuilder emf(192, 96);
+    emf.mapMode(mapMode).windowExtent(windowWidth, windowHeight).viewportExtent(192, 96);
+    emf.selectStock(8);
+    emf.select(quint32(emf.brush(qRgb(255, 0, 0))));
+    emf.rectangle(0, 0, windowWidth / 2, windowHeight);
+    emf.select(quint32(emf.brush(qRgb(0, 0, 255))));
+    emf.rectangle(windowWidth / 2, 0, windowWidth, windowHeight);
+    return emf.file();
+}
+
+QByteArray himetricEmf()
+{
+    EmfBuilder emf(192, 96);
+    emf.mapMode(3); // MM_HIMETRIC
+    emf.selectStock(8);
+    emf.select(quint32(emf.brush(qRgb(255, 0, 0))));
+    emf.rectangle(0, 0, 2540, -2540);
+    emf.select(quint32(emf.brush(qRgb(0, 0, 255))));
+    emf.rectangle(2540, 0, 5080, -2540);
+    return emf.file();
+}
+
+QByteArray scaledEmf()
+{
+    EmfBuilder emf(192, 96);
+    emf.worldTransform(4, 0, 0, 4, 0, 0);
+    emf.selectStock(8);
+    emf.select(quint32(emf.brush(qRgb(255, 0, 0))));
+    emf.rectangle(0, 0, 24, 24);
+    emf.select(quint32(emf.brush(qRgb(0, 0, 255))));
+    emf.rectangle(24, 0, 48, 24);
+    return emf.file();
+}
+
+QByteArray pathEmf()
+{
+    EmfBuilder emf(192, 96);
+    emf.selectStock(8);
+    emf.select(quint32(emf.brush(qRgb(255, 0, 0))));
+    emf.beginPath().rectangle(0, 0, 96, 96).endPath().fillPath();
+    emf.select(quint32(emf.brush(qRgb(0, 0, 255))));
+    emf.beginPath().polygon16({{96, 0}, {192, 0}, {192, 96}, {96, 96}}).endPath().fillPath();
+    return emf.file();
+}
+
+QByteArray mixedEmf()
+{
+    EmfBuilder emf(120, 60);
+    emf.stretchBitmap(0, 0, 60, 60, {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 255)});
+    emf.text(60, 10, 20, qRgb(0, 0, 0), QStringLiteral("Plakatix"));
+    return emf.file();
 }
 
 TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
@@ -436,6 +493,15 @@ TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
         {"half-inch.wmf", halvesWmf(WmfBuilder::Placeable{0, 0, 576, 288, 576}, 0, 0, 576, 288), {96, 48}},
         // Without a placeable header the drawing's extent gives the size, one unit to the pixel.
         {"bare.wmf", halvesWmf(std::nullopt), {120, 80}},
+        // An enhanced metafile's frame, in hundredths of a millimetre, gives its size.
+        {"sample.emf", SampleEmf(), {192, 96}},
+        {"SHOUTING.EMF", SampleEmf(), {192, 96}},
+        {"anisotropic.emf", halvesEmf(8, 1000, 500), {192, 96}},
+        {"isotropic.emf", halvesEmf(7, 1000, 500), {192, 96}},
+        // 0.01 mm to the unit, y growing upwards: 2540 units are 96 pixels.
+        {"himetric.emf", himetricEmf(), {192, 96}},
+        {"world-transform.emf", scaledEmf(), {192, 96}},
+        {"path.emf", pathEmf(), {192, 96}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,6 +512,43 @@ TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
         EXPECT_NEAR(image.height(), c.size.height(), 1);
         expectHalves(image);
     }
+}
+
+TEST_F(PictureFiles, EnhancedMetafileIsTransparentWhereItDrawsNothing)
+{
+    EmfBuilder emf(100, 50);
+    emf.selectStock(8);
+    emf.select(quint32(emf.brush(qRgb(0, 160, 0))));
+    emf.rectangle(10, 10, 40, 40);
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("small.emf"), emf.file()));
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    EXPECT_EQ(qAlpha(image.pixel(70, 25)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
+    EXPECT_EQ(image.pixel(25, 25), qRgb(0, 160, 0));
+}
+
+TEST_F(PictureFiles, EnhancedMetafileDrawsItsBitmapsAndTexts)
+{
+    EmfBuilder emf(200, 100);
+    // Each pixel of the 2 x 2 bitmap becomes a square of 40 x 40 at (0, 0).
+    emf.stretchBitmap(0, 0, 80, 80, {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 255)});
+    emf.text(100, 20, 40, qRgb(0, 0, 0), QStringLiteral("WWW"));
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("mixed.emf"), emf.file()));
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(60, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(20, 60), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(60, 60), qRgb(255, 255, 255));
+    EXPECT_EQ(qAlpha(image.pixel(90, 90)), 0) << "beside the bitmap";
+    // The text's ink lies right of and below its reference point, within the font's height.
+    int ink = 0, inkOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128 && qRed(image.pixel(x, y)) < 64 && qGreen(image.pixel(x, y)) < 64
+                && qBlue(image.pixel(x, y)) < 64)
+                ++(x >= 100 && y >= 20 && y < 70 ? ink : inkOutside);
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(inkOutside, 0);
 }
 
 TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
@@ -459,6 +562,18 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
     QByteArray notAMetafileHeader = good;
     notAMetafileHeader[22] = 7;
     WmfBuilder::Placeable hugeFrame{0, 0, 30000, 30000, 1};
+    const QByteArray emf = SampleEmf(); // header of 108 bytes, then the records
+    QByteArray emfSignature = emf;
+    emfSignature[41] = 'X';
+    QByteArray emfRecordSize = emf;
+    emfRecordSize[108 + 4] = 6;
+    QByteArray emfRecordKind = emf;
+    emfRecordKind[108] = char(200);
+    // The polygon's count of points says more than the record holds.
+    EmfBuilder triangle(192, 96);
+    triangle.polygon16({{0, 0}, {100, 0}, {0, 90}});
+    QByteArray emfPolygonCount = triangle.file();
+    emfPolygonCount[108 + 24] = 50;
     struct Case {
         const char* name;
         QByteArray data;
@@ -474,6 +589,17 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
         {"bitmap.wmf", buildBitmap(quarters(16, 16), {24}), "the file does not start with a metafile header"},
         {"no-frame.wmf", halvesWmf(WmfBuilder::Placeable{10, 0, 10, 80, 1440}), "its placeable header holds no frame"},
         {"huge.wmf", halvesWmf(hugeFrame), "it is too large to draw"},
+        {"cut.emf", emf.left(emf.size() - 20), "the file ends before its end record"},
+        {"cut-in-record.emf", emf.left(emf.size() - 24), "the file ends inside the record at byte"},
+        {"cut-in-header.emf", emf.left(60), "the file ends inside its header"},
+        {"signature.emf", emfSignature, "the file does not start with an enhanced metafile header"},
+        {"bitmap.emf", buildBitmap(quarters(16, 16), {24}), "the file does not start with an enhanced metafile header"},
+        {"record-size.emf", emfRecordSize, "the record at byte 108 has a wrong size"},
+        {"record-kind.emf", emfRecordKind, "the record at byte 108 is of no known kind"},
+        {"polygon-count.emf", emfPolygonCount, "is damaged"},
+        {"no-frame.emf", EmfBuilder(0, 96).file(), "its header holds no frame"},
+        {"wmf-as.emf", good, "the file does not start with an enhanced metafile header"},
+        {"emf-as.wmf", emf, "the file does not start with a metafile header"},
     };
     for (const Case& c : cases) {
         const QString path = write(QString::fromLatin1(c.name), c.data);
@@ -505,6 +631,9 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         {"two.ico", joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(32, 32))}), false},
         {"placeable.wmf", SampleWmf(), true},
         {"bare.wmf", halvesWmf(std::nullopt), true},
+        {"sample.emf", SampleEmf(), true},
+        {"path.emf", pathEmf(), true},
+        {"mixed.emf", mixedEmf(), true},
     };
     std::mt19937 random(20261215);
     for (const Source& source : sources) {

@@ -2,6 +2,7 @@
 // A server main window on a temporary program folder, driven by the tests.
 #include "SvrMainForm.h"
 #include "support_server.h"
+#include "widget_input.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <optional>
@@ -20,11 +22,7 @@ protected:
         create();
         fm->Timer_WorkTimer(); // the sixteen slots
     }
-    void clickSlot(int row)
-    {
-        fm->lbClients->setCurrentRow(row);
-        emit fm->lbClients->itemClicked(fm->lbClients->item(row));
-    }
+    void clickSlot(int row) { clickItem(fm->lbClients, fm->lbClients->item(row)); }
     QString shownType() const { return fm->edDisplay->text(); }
 };
 
@@ -43,7 +41,7 @@ std::optional<OpenedForm> whileFormOpens(TfmMain& window, const std::function<vo
     int polls = 0;
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (!fmDisplaySetup || !fmDisplaySetup->isVisible())
             return;
         // Let the window's work timer tick inside the modal loop first.
@@ -56,6 +54,16 @@ std::optional<OpenedForm> whileFormOpens(TfmMain& window, const std::function<vo
             fmDisplaySetup->Close();
     });
     poll.start();
+    // A form that the poll never saw (or never closed) would leave the test inside its modal
+    // loop for good: closed here after a long while, as a failure.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, &safety, [] {
+        ADD_FAILURE() << "the layout form had to be closed by the safety timer";
+        if (fmDisplaySetup)
+            fmDisplaySetup->Close();
+    });
+    safety.start(20000);
     open();
     return seen;
 }
@@ -88,6 +96,57 @@ TEST_F(DisplayTypeTest, ClickingAnOccupiedSlotShowsTheRegisteredNameAndTheTypeSt
     EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 3"));
 }
 
+TEST_F(DisplayTypeTest, EveryChangeOfTheSelectionByMouseOrKeyboardShowsTheSelectedSlot)
+{
+    folder.writeIni("[ClientDisplay_Client1]\r\nDisplayType=2\r\n[ClientDisplay_Client2]\r\nDisplayType=5\r\n"
+                    "[ClientDisplay_Client16]\r\nDisplayType=7\r\n");
+    QListWidget* list = fm->lbClients;
+    const auto press = [list](Qt::Key key) { return [list, key] { QTest::keyClick(list, key); }; };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int row;
+        const char* name;
+        int type;
+    } steps[] = {
+        {"click", [&] { clickSlot(0); }, 0, "Client 1", 2},
+        {"down", press(Qt::Key_Down), 1, "Client 2", 5},
+        {"end", press(Qt::Key_End), 15, "Client 16", 7},
+        {"up", press(Qt::Key_Up), 14, "Client 15", 1},
+        {"home", press(Qt::Key_Home), 0, "Client 1", 2},
+        {"page down", press(Qt::Key_PageDown), -1, nullptr, 0},
+        {"click another", [&] { clickSlot(2); }, 2, "Client 3", 1},
+        {"down again", press(Qt::Key_Down), 3, "Client 4", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        if (step.row < 0) {
+            // Wherever the page ends, the slot it selects is the one shown.
+            EXPECT_GT(list->row(selected.first()), 0);
+            EXPECT_EQ(fm->edClientName->text(), selected.first()->text());
+            continue;
+        }
+        EXPECT_EQ(list->row(selected.first()), step.row);
+        EXPECT_EQ(fm->edClientName->text(), QString::fromLatin1(step.name));
+        EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(step.type));
+        EXPECT_EQ(fm->Img_Display->ListIndex(), step.type);
+    }
+
+    // The arrows beside the type act on the slot the keyboard selected.
+    fm->laRight1->click();
+    EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 4")), 2);
+    EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 3")), 1);
+
+    // A click on the slot already selected reads its type again.
+    SaveClientDisplayType(QStringLiteral("Client 4"), 6);
+    clickSlot(3);
+    EXPECT_EQ(shownType(), QStringLiteral("№ 6"));
+    EXPECT_TRUE(folder.errors.isEmpty());
+}
+
 TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
 {
     const struct {
@@ -103,7 +162,7 @@ TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
         clickSlot(0);
         ASSERT_EQ(fm->edDisplay->Tag, c.from);
         EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.from));
-        (c.left ? fm->laLeft1 : fm->laRight1)->click();
+        QTest::mouseClick(c.left ? fm->laLeft1 : fm->laRight1, Qt::LeftButton);
         EXPECT_EQ(fm->edDisplay->Tag, c.to) << c.from << (c.left ? " left" : " right");
         EXPECT_EQ(shownType(), QStringLiteral("№ ") + QString::number(c.to));
         EXPECT_EQ(fm->Img_Display->ListIndex(), c.to);
@@ -115,13 +174,13 @@ TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
 TEST_F(DisplayTypeTest, AFailedStoreWriteShowsTheNewTypeKeepsThePictureAndReachesTheErrorHandler)
 {
     clickSlot(0);
-    fm->laRight1->click();
+    QTest::mouseClick(fm->laRight1, Qt::LeftButton);
     ASSERT_EQ(fm->Img_Display->ListIndex(), 2);
     // The ini file cannot be replaced while a folder stands in its place.
     ASSERT_TRUE(QFile::remove(folder.iniPath()));
     ASSERT_TRUE(QDir().mkpath(folder.iniPath() + QStringLiteral("/blocker")));
 
-    fm->laRight1->click();
+    QTest::mouseClick(fm->laRight1, Qt::LeftButton);
     EXPECT_EQ(shownType(), QStringLiteral("№ 3"));
     EXPECT_EQ(fm->Img_Display->ListIndex(), 2);
     ASSERT_EQ(folder.errors.size(), 1);
@@ -143,7 +202,7 @@ TEST_F(DisplayTypeTest, SetupOpensTheEditorForTheShownNameAndTypeWhileTheWorkTim
     create(true);
     fm->edClientName->setText(QStringLiteral("Client 5"));
     fm->edDisplay->Tag = 2;
-    const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+    const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->btSetup, Qt::LeftButton); });
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->mode, 0);
     EXPECT_EQ(opened->clientName, QStringLiteral("Client 5"));
@@ -162,7 +221,7 @@ TEST_F(DisplayTypeTest, SetupOpensNothingWithoutANameOrWithATypeBelowOneButSetsT
         fm->edClientName->setText(QString::fromLatin1(c.name));
         fm->edDisplay->Tag = c.type;
         CurrentDisplayType = 99;
-        const auto opened = whileFormOpens(*fm, [&] { fm->btSetup->click(); });
+        const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->btSetup, Qt::LeftButton); });
         EXPECT_FALSE(opened.has_value()) << c.name << c.type;
         EXPECT_EQ(CurrentDisplayType, c.type);
     }
@@ -172,7 +231,7 @@ TEST_F(DisplayTypeTest, PlayOpensThePreviewWithoutCheckingNameOrType)
 {
     fm->edClientName->setText(QString());
     fm->edDisplay->Tag = 4;
-    const auto opened = whileFormOpens(*fm, [&] { fm->Button1->click(); });
+    const auto opened = whileFormOpens(*fm, [&] { QTest::mouseClick(fm->Button1, Qt::LeftButton); });
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->mode, 2);
     EXPECT_EQ(opened->clientName, QString());

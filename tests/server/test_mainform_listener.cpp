@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QMouseEvent>
 
 namespace {
 
@@ -141,8 +140,8 @@ TEST_F(MainFormTest, StartingTwiceActivatesOnceAndATypedZeroIsUsedUnchanged)
 {
     create();
     fm->edPort->setText(QStringLiteral("0"));
-    fm->btStart->click();
-    fm->btStart->click();
+    QTest::mouseClick(fm->btStart, Qt::LeftButton);
+    QTest::mouseClick(fm->btStart, Qt::LeftButton);
     EXPECT_TRUE(fm->Server.Active());
     EXPECT_GT(fm->Server.BoundPort(), 0);
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("Сервер запущен на порту 0")});
@@ -156,7 +155,7 @@ TEST_F(MainFormTest, StartOnAPortInUseShowsTheErrorWritesNoLineAndKeepsTheIndica
     occupant.Activate();
     create();
     fm->edPort->setText(QString::number(occupant.BoundPort()));
-    fm->btStart->click();
+    QTest::mouseClick(fm->btStart, Qt::LeftButton);
     ASSERT_EQ(folder.errors.size(), 1);
     EXPECT_TRUE(folder.errors.first().contains(QString::number(occupant.BoundPort()))) << folder.errors.first().toStdString();
     EXPECT_FALSE(fm->Server.Active());
@@ -169,21 +168,21 @@ TEST_F(MainFormTest, StopIsRefusedWhileAnyConnectionIsOpenAndThenAcceptsANewPort
     create();
     start();
     auto client = connect("127.0.0.2"); // not registered
-    fm->btStop->click();
+    QTest::mouseClick(fm->btStop, Qt::LeftButton);
     EXPECT_TRUE(fm->Server.Active());
     client->Close();
     ASSERT_TRUE(waitUntil([&] { return entries() == 0; }));
 
-    fm->btStop->click();
+    QTest::mouseClick(fm->btStop, Qt::LeftButton);
     EXPECT_FALSE(fm->Server.Active());
     EXPECT_TRUE(logLines().contains(QStringLiteral("Сервер остановлен ")));
     EXPECT_EQ(fm->Indicator_Start->BrushColor(), Stopped);
-    fm->btStop->click(); // stopping a stopped listener does nothing
+    QTest::mouseClick(fm->btStop, Qt::LeftButton); // stopping a stopped listener does nothing
     EXPECT_EQ(logLines().count(QStringLiteral("Сервер остановлен ")), 1);
 
     const int next = freePort();
     fm->edPort->setText(QString::number(next));
-    fm->btStart->click();
+    QTest::mouseClick(fm->btStart, Qt::LeftButton);
     EXPECT_EQ(logLines().last(), QStringLiteral("Сервер запущен на порту ") + QString::number(next));
     port = next;
     auto again = connect("127.0.0.3");
@@ -195,10 +194,7 @@ TEST_F(MainFormTest, TheDisplayPictureStopsTheListenerLikeTheStopButton)
 {
     create();
     start();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(fm->Img_Display, &press);
-    QCoreApplication::sendEvent(fm->Img_Display, &release);
+    QTest::mouseClick(fm->Img_Display, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_FALSE(fm->Server.Active());
 }
 
@@ -209,6 +205,27 @@ TEST_F(MainFormTest, APortThatIsNoIntegerIsSavedAs5678)
     fm->cbAutoStart->setChecked(true);
     destroy();
     EXPECT_EQ(folder.readIni(), "[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\n");
+}
+
+TEST_F(MainFormTest, LettersTypedInThePortFieldStartTheListenerOn5678)
+{
+    create();
+    fm->edPort->clear();
+    QTest::keyClicks(fm->edPort, QStringLiteral("abc"));
+    ASSERT_EQ(fm->edPort->text(), QStringLiteral("abc"));
+    QTest::mouseClick(fm->btStart, Qt::LeftButton);
+    // 5678 is a fixed port: another program of this machine may hold it, and then the start
+    // fails naming that port instead.
+    if (fm->Server.Active()) {
+        EXPECT_EQ(fm->Server.BoundPort(), 5678);
+        EXPECT_EQ(logLines(), QStringList{QStringLiteral("Сервер запущен на порту 5678")});
+        EXPECT_TRUE(folder.errors.isEmpty());
+    } else {
+        ASSERT_EQ(folder.errors.size(), 1);
+        EXPECT_TRUE(folder.errors.first().contains(QStringLiteral("5678"))) << folder.errors.first().toStdString();
+    }
+    destroy();
+    EXPECT_TRUE(folder.readIni().contains("ServerPort=5678\r\n"));
 }
 
 TEST_F(MainFormTest, ShutdownClosesEveryConnectionEvenOneWaitingInTheMiddleOfARecord)

@@ -110,7 +110,7 @@ TEST_F(SlotsTest, TwoConnectionsUnderOneSlotRebuildAtEveryTickAndTheLaterEntryIs
     EXPECT_FALSE(second->Receive(100ms).has_value());
 
     select(0);
-    fm->btKick->click();
+    QTest::mouseClick(fm->btKick, Qt::LeftButton);
     expectKick(*second, "127.0.0.5");
     EXPECT_FALSE(first->Receive(100ms).has_value());
 }
@@ -124,7 +124,8 @@ TEST_F(SlotsTest, ChangedCheckMarksAndEndedConnectionsAreSetRightAtTheNextTick)
 
     // The operator sets or clears a mark: the count changes and the next tick puts the marks back.
     for (const auto& [row, state] : {std::pair{5, Qt::Checked}, std::pair{0, Qt::Unchecked}}) {
-        fm->lbClients->item(row)->setCheckState(state);
+        clickItemCheck(fm->lbClients, fm->lbClients->item(row));
+        ASSERT_EQ(fm->lbClients->item(row)->checkState(), state) << row;
         fm->Timer_WorkTimer();
         EXPECT_EQ(checkedSlots(), QStringList{QStringLiteral("Client 1")}) << row;
     }
@@ -134,7 +135,7 @@ TEST_F(SlotsTest, ChangedCheckMarksAndEndedConnectionsAreSetRightAtTheNextTick)
     fm->Timer_WorkTimer();
     EXPECT_TRUE(checkedSlots().isEmpty());
     select(0);
-    fm->btKick->click(); // the slot has no entry any more
+    QTest::mouseClick(fm->btKick, Qt::LeftButton); // the slot has no entry any more
     EXPECT_TRUE(folder.errors.isEmpty());
 }
 
@@ -150,10 +151,10 @@ TEST_F(SlotsTest, AnItemWhoseConnectionEndedIsNeverUsedEvenBeforeTheNextTick)
     auto newcomer = connect("127.0.0.2");
     select(0);
     fm->edClientName->setText(QStringLiteral("Client 1"));
-    fm->btKick->click();
-    fm->btRefresh->click();
+    QTest::mouseClick(fm->btKick, Qt::LeftButton);
+    QTest::mouseClick(fm->btRefresh, Qt::LeftButton);
     fm->btSendClick();
-    fm->btKickAll->click();
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
     EXPECT_FALSE(newcomer->Receive(200ms).has_value());
     EXPECT_TRUE(logLines().filter(QStringLiteral(" KICK ")).isEmpty());
     EXPECT_TRUE(folder.errors.isEmpty());
@@ -163,7 +164,7 @@ TEST_F(SlotsTest, KickAllKicksAndLogsEverySlottedClientAndClearsTheName)
 {
     fm->Timer_WorkTimer();
     fm->edClientName->setText(QStringLiteral("Client 2"));
-    fm->btKickAll->click(); // no slotted client: nothing sent, nothing logged
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton); // no slotted client: nothing sent, nothing logged
     EXPECT_TRUE(fm->edClientName->text().isEmpty());
     EXPECT_TRUE(logLines().filter(QStringLiteral(" KICK ")).isEmpty());
 
@@ -172,7 +173,7 @@ TEST_F(SlotsTest, KickAllKicksAndLogsEverySlottedClientAndClearsTheName)
     fm->Timer_WorkTimer();
     fm->edClientName->setText(QStringLiteral("Client 2"));
     const QString before = LogTime();
-    fm->btKickAll->click();
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
     expectKick(*two, "127.0.0.2");
     expectKick(*nine, "127.0.0.9");
     EXPECT_TRUE(fm->edClientName->text().isEmpty());
@@ -194,15 +195,15 @@ TEST_F(SlotsTest, KickSendLayoutAndSendMessageServeOnlyTheSelectedSlottedClient)
 
     // An empty slot selected: nothing goes anywhere.
     select(7);
-    fm->btKick->click();
-    fm->btRefresh->click();
+    QTest::mouseClick(fm->btKick, Qt::LeftButton);
+    QTest::mouseClick(fm->btRefresh, Qt::LeftButton);
     fm->btSendClick();
     EXPECT_FALSE(four->Receive(100ms).has_value());
     EXPECT_FALSE(five->Receive(100ms).has_value());
 
     select(3);
     fm->edClientName->setText(QStringLiteral("client 4"));
-    fm->btRefresh->click();
+    QTest::mouseClick(fm->btRefresh, Qt::LeftButton);
     const auto layout = four->Receive();
     ASSERT_TRUE(layout.has_value());
     EXPECT_TRUE(layout->Command == NetCommand::DisplayType);
@@ -221,7 +222,7 @@ TEST_F(SlotsTest, KickSendLayoutAndSendMessageServeOnlyTheSelectedSlottedClient)
     expected.Target.setBytes("127.0.0.4");
     EXPECT_EQ(message->toBytes(), expected.toBytes());
 
-    fm->btKick->click();
+    QTest::mouseClick(fm->btKick, Qt::LeftButton);
     expectKick(*four, "127.0.0.4");
     EXPECT_TRUE(fm->edClientName->text().isEmpty());
     EXPECT_FALSE(five->Receive(100ms).has_value());

@@ -530,6 +530,16 @@ TEST_F(WindowTest, StartMinimisedSendsTheWindowToTheTrayAtTheFirstActiveTickOnly
     EXPECT_TRUE(fm->isVisible());
 }
 
+TEST_F(WindowTest, WithStartMinimisedTheShownWindowGoesToTheTrayAtTheNextTick)
+{
+    fm->MinFormShow = true;
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->isActiveWindow(); }, 5s));
+    fm->Timer_WorkTimer();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_FALSE(fm->FirstActivation);
+}
+
 TEST_F(WindowTest, WithoutStartMinimisedTheRuleEndsAtTheFirstActiveTickAndStaysEnded)
 {
     fm->MinFormShow = false;

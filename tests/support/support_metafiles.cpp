@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 QByteArray le16(quint16 v)
@@ -98,4 +100,124 @@ QByteArray SampleWmf()
     wmf.rectangle(1440, 0, 2880, 1440);
     wmf.text(200, 200, "Plakatix");
     return wmf.file(WmfBuilder::Placeable{0, 0, 2880, 1440, 1440});
+}
+
+namespace {
+QByteArray i32(qint32 v) { return le32(quint32(v)); }
+QByteArray f32(float v)
+{
+    quint32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return le32(bits);
+}
+} // namespace
+
+EmfBuilder::EmfBuilder(int width, int height) : width_(width), height_(height) {}
+
+EmfBuilder& EmfBuilder::record(quint32 type, const QByteArray& parameters)
+{
+    QByteArray padded = parameters;
+    while (padded.size() % 4)
+        padded.append('\0');
+    records_ += le32(type) + le32(quint32(8 + padded.size())) + padded;
+    ++count_;
+    return *this;
+}
+
+EmfBuilder& EmfBuilder::mapMode(quint32 mode) { return record(17, le32(mode)); }
+EmfBuilder& EmfBuilder::windowExtent(qint32 cx, qint32 cy) { return record(9, i32(cx) + i32(cy)); }
+EmfBuilder& EmfBuilder::viewportExtent(qint32 cx, qint32 cy) { return record(11, i32(cx) + i32(cy)); }
+
+EmfBuilder& EmfBuilder::worldTransform(float m11, float m12, float m21, float m22, float dx, float dy)
+{
+    return record(35, f32(m11) + f32(m12) + f32(m21) + f32(m22) + f32(dx) + f32(dy));
+}
+
+int EmfBuilder::brush(quint32 colour)
+{
+    const quint32 handle = handles_++;
+    record(39, le32(handle) + le32(0) + colorRef(colour) + le32(0)); // CreateBrushIndirect, solid
+    return int(handle);
+}
+
+EmfBuilder& EmfBuilder::select(quint32 handle) { return record(37, le32(handle)); }
+
+EmfBuilder& EmfBuilder::rectangle(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    return record(43, i32(left) + i32(top) + i32(right) + i32(bottom));
+}
+
+EmfBuilder& EmfBuilder::polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points)
+{
+    QByteArray parameters = i32(0) + i32(0) + i32(width_) + i32(height_) + le32(quint32(points.size()));
+    for (const auto& [x, y] : points)
+        parameters += s16(x) + s16(y);
+    return record(86, parameters);
+}
+
+EmfBuilder& EmfBuilder::stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 height, const quint32 (&top)[2],
+                                      const quint32 (&bottom)[2])
+{
+    auto bgr = [](quint32 rgb) {
+        return QByteArray(1, char(rgb & 0xFF)) + char((rgb >> 8) & 0xFF) + char((rgb >> 16) & 0xFF);
+    };
+    const QByteArray info = le32(40) + i32(2) + i32(2) + le16(1) + le16(24) + le32(0) + le32(16) + i32(0) + i32(0)
+        + le32(0) + le32(0);
+    // Rows of 6 bytes padded to 8, the bottom row first.
+    const QByteArray bits = bgr(bottom[0]) + bgr(bottom[1]) + QByteArray(2, '\0') + bgr(top[0]) + bgr(top[1])
+        + QByteArray(2, '\0');
+    const quint32 fixed = 80; // the record's fixed part, the bitmap follows it
+    const QByteArray parameters = i32(0) + i32(0) + i32(0) + i32(0) + i32(x) + i32(y) + i32(0) + i32(0) + i32(2)
+        + i32(2) + le32(fixed) + le32(quint32(info.size())) + le32(fixed + quint32(info.size()))
+        + le32(quint32(bits.size())) + le32(0) + le32(0x00CC0020) + i32(width) + i32(height) + info + bits;
+    return record(81, parameters); // StretchDIBits, SRCCOPY
+}
+
+EmfBuilder& EmfBuilder::text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text)
+{
+    const quint32 font = handles_++;
+    QByteArray face = QStringLiteral("DejaVu Sans").toUtf8(); // fontconfig finds a face for any name
+    QByteArray faceUtf16;
+    for (char c : face)
+        faceUtf16 += le16(quint16(uchar(c)));
+    faceUtf16.append(QByteArray(64 - faceUtf16.size(), '\0'));
+    const QByteArray logFont = i32(-height) + i32(0) + i32(0) + i32(0) + i32(700) + QByteArray(8, '\0') + faceUtf16;
+    record(82, le32(font) + logFont + QByteArray(332 - logFont.size(), '\0')); // ExtCreateFontIndirectW
+    select(font);
+    record(22, le32(0));     // SetTextAlign: top, left
+    record(18, le32(1));     // SetBkMode: transparent
+    record(24, colorRef(colour));
+    QByteArray string;
+    for (QChar c : text)
+        string += le16(c.unicode());
+    const quint32 stringAt = 76; // after the record's fixed part
+    return record(84, i32(0) + i32(0) + i32(0) + i32(0) + le32(1) + f32(1) + f32(1) + i32(x) + i32(y)
+                          + le32(quint32(text.size())) + le32(stringAt) + le32(0) + i32(0) + i32(0) + i32(0) + i32(0)
+                          + le32(0) + string); // ExtTextOutW
+}
+
+QByteArray EmfBuilder::file() const
+{
+    const QByteArray end = le32(14) + le32(20) + le32(0) + le32(16) + le32(20); // EOF: no palette
+    const quint32 headerSize = 108;
+    const quint32 bytes = headerSize + quint32(records_.size() + end.size());
+    // The frame in hundredths of a millimetre: at 96 pixels per inch a pixel is 2540 / 96 of them.
+    const qint32 frameRight = qint32(width_ * 2540 / 96), frameBottom = qint32(height_ * 2540 / 96);
+    const QByteArray header = le32(1) + le32(headerSize) + i32(0) + i32(0) + i32(width_ - 1) + i32(height_ - 1)
+        + i32(0) + i32(0) + i32(frameRight) + i32(frameBottom) + le32(0x464D4520) + le32(0x10000) + le32(bytes)
+        + le32(count_ + 2) + le16(quint16(handles_)) + le16(0) + le32(0) + le32(0) + le32(0)
+        + i32(960) + i32(960) + i32(254) + i32(254) // the reference device: 960 pixels on 254 mm
+        + le32(0) + le32(0) + le32(0) + i32(254000) + i32(254000);
+    return header + records_ + end;
+}
+
+QByteArray SampleEmf()
+{
+    EmfBuilder emf(192, 96);
+    emf.selectStock(8); // NULL_PEN
+    emf.select(quint32(emf.brush(0xFFFF0000u)));
+    emf.rectangle(0, 0, 96, 96);
+    emf.select(quint32(emf.brush(0xFF0000FFu)));
+    emf.polygon16({{96, 0}, {192, 0}, {192, 96}, {96, 96}});
+    return emf.file();
 }

@@ -1,0 +1,17 @@
+#pragma once
+// Enhanced metafiles (.emf): libuemf checks every record, and the records are drawn with
+// QPainter at the metafile's own size, its frame at 96 pixels per inch, on a transparent
+// picture. Drawn: the mapping modes, window and viewport, world transforms, saved states,
+// pens, brushes and fonts (stock objects too), lines, rectangles, ellipses, arcs, polygons,
+// poly-polygons, Bézier curves, paths, text and device-independent bitmaps. Records of other
+// kinds (clipping, raster operations other than copying, palettes, gradients) are skipped.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace EmfReader {
+
+// Throws Exception with "<what> is not a valid metafile: <reason>".
+QImage Decode(const QByteArray& data, const QString& what);
+
+} // namespace EmfReader
