@@ -350,6 +350,7 @@ void TMediaPlayer::Open()
     d->mode = mpStopped;
     d->succeed();
     d->placeSurface();
+    d->pipeline->start();
 }
 
 void TMediaPlayer::Play()
