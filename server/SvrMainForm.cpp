@@ -19,12 +19,8 @@
 #include "settingsstore.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyledItemDelegate>
-#include <QWindow>
 
 #include <initializer_list>
 
