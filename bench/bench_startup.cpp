@@ -3,6 +3,7 @@
 // splash keeps the main window back for its 31 ticks of 100 ms, so the main window should
 // follow the start by about 3.1 s and not much more.
 //
+// The windows are looked for some 50 times a second, so the figures are that coarse.
 // Run under an X server with xdotool installed, which finds the windows:
 //   xvfb-run -a build/bench/bench_startup [RUNS] [PATH_TO_PLAKATIX]
 #include "../tests/support/free_port.h"
@@ -27,15 +28,16 @@
 
 namespace {
 
-// A visible top-level window of that exact title exists.
-bool windowShown(const QString& title)
+// The titles of the program's visible top-level windows that are match the pattern, in one
+// look-up (every look-up is a connection to the X server, so they are kept few).
+QStringList shownWindows(const QString& pattern)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QLatin1Char('^') + title + QLatin1Char('$')});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
+                                             QStringLiteral("%@")});
     search.waitForFinished(2000);
-    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 struct Run {
@@ -70,14 +72,17 @@ Run measure(const QString& program)
     while (clock.elapsed() < 20000 && run.main < 0) {
         if (run.listening < 0 && LoopbackAccepts(port))
             run.listening = clock.elapsed();
-        if (run.splash < 0 && windowShown(QStringLiteral("Logo")))
+        const QStringList shown = shownWindows(QStringLiteral("^(Logo|Сервер)$"));
+        if (run.splash < 0 && shown.contains(QStringLiteral("Logo")))
             run.splash = clock.elapsed();
-        if (run.main < 0 && windowShown(QStringLiteral("Сервер")))
+        if (run.main < 0 && shown.contains(QStringLiteral("Сервер")))
             run.main = clock.elapsed();
-        QThread::msleep(2);
+        QThread::msleep(10);
     }
-    if (run.main < 0)
+    if (run.main < 0) {
+        server.waitForFinished(1000);
         std::fprintf(stderr, "program output:\n%s\n", server.readAllStandardError().constData());
+    }
     server.terminate();
     if (!server.waitForFinished(10000)) {
         std::fprintf(stderr, "the program did not end within 10 s of its termination signal\n");

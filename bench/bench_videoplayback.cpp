@@ -140,7 +140,12 @@ int runPlayer(const QString& video, int displayType, const QString& programFolde
         last = mediaTime;
     });
     QTimer report;
+    bool failureShown = false;
     QObject::connect(&report, &QTimer::timeout, form, [&] {
+        if (!failureShown && player->Mode() == mpNotReady) {
+            std::fprintf(stderr, "the player failed: %s\n", qPrintable(player->ErrorMessage()));
+            failureShown = true;
+        }
         std::printf("frames %d drops %ld rect %d,%d,%dx%d\n", player->FramesPresented(), drops,
                     player->DisplayRect().x(), player->DisplayRect().y(), player->DisplayRect().width(),
                     player->DisplayRect().height());

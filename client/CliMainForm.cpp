@@ -2,6 +2,7 @@
 
 #include "ClientLink.h"
 #include "application.h"
+#include "atomicfile.h"
 #include "autostart.h"
 #include "controls.h"
 #include "dialogmainform.h"
@@ -115,6 +116,9 @@ void TfmMain::FormCreate()
     LayoutPending = false;
     CurrentDisplayType = -1;
     meLog->Clear();
+    // What an earlier run, killed while it replaced one of its files, left beside them.
+    RemoveReplaceLeftovers(SettingsFileName());
+    RemoveReplaceLeftovers(LayoutFileName());
     ReadSettings(SettingsFileName());
     if (!ConnectToServer())
         ReportConnectFailure();

@@ -129,6 +129,7 @@ public:
     QPointer<QWidget> display;
     int frames = 0;
     qint64 lastStart = -1;        // media time of the last counted frame
+    int volume = -1;              // level last set on the open device; -1: none since it opened
 
     // Present while open. It decodes no audio: nothing is ever heard.
     VideoPipeline* pipeline = nullptr;
@@ -311,6 +312,7 @@ void TMediaPlayer::setFileName(const QString& fileName) { d->fileName = fileName
 void TMediaPlayer::Open()
 {
     d->close();
+    d->volume = -1;
     const QString& name = d->fileName;
     if (name.isEmpty())
         d->fail(MediaError::FileNotFound, QStringLiteral("Cannot open a video: no file name is given"));
@@ -348,6 +350,7 @@ void TMediaPlayer::Open()
     d->mode = mpStopped;
     d->succeed();
     d->placeSurface();
+    d->pipeline->start();
 }
 
 void TMediaPlayer::Play()
@@ -451,7 +454,12 @@ int TMediaPlayer::SetAudioVolume(int volume)
     if (!d->isOpen())
         return MediaError::DeviceNotOpen;
     // Without an audio output the player is silent: silence is the one level it has.
-    return volume == 0 ? MediaError::None : MediaError::NoAudio;
+    if (volume != 0)
+        return MediaError::NoAudio;
+    d->volume = volume;
+    return MediaError::None;
 }
+
+int TMediaPlayer::AudioVolume() const { return d->isOpen() ? d->volume : -1; }
 
 int TMediaPlayer::FramesPresented() const { return d->frames; }

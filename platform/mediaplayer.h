@@ -97,6 +97,9 @@ public:
     // has. Returns 0 on success, DeviceNotOpen when not open, NoAudio for another level.
     // Raises nothing and leaves Error() alone.
     int SetAudioVolume(int volume);
+    // The level last set with SetAudioVolume on the open device; -1 while none was set since
+    // it opened, and while it is not open.
+    int AudioVolume() const;
 
     // Frames that reached the video output since the player was created (a frame of the
     // same media time delivered again right after the last one counts once).

@@ -346,8 +346,10 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
     gst_object_unref(videoIn);
 
     if (windowSink) {
-        // The window's input belongs to the program; the output only draws.
-        g_object_set(windowSink, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
+        // The window's input belongs to the program; the output only draws. Like the other
+        // output it shows every frame, however late, and never asks the decoder to skip any.
+        g_object_set(windowSink, "handle-events", FALSE, "force-aspect-ratio", FALSE, "qos", FALSE, "max-lateness",
+                     gint64(-1), nullptr);
         // It never opens a window of its own: until it is given one, it draws into a hidden one.
         setWindow(0);
         GstPad* drawn = gst_element_get_static_pad(windowSink, "sink");
@@ -369,7 +371,25 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
         channel_->fail(QStringLiteral("the video chain cannot be linked"));
         return;
     }
-    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    // A size asked for while the first frame is still on its way waits for it: changing the
+    // size while the chain settles its first formats can fail the stream.
+    auto settled = [this] {
+        if (settled_)
+            return;
+        settled_ = true;
+        applyFrameSize();
+    };
+    connect(this, &VideoPipeline::frameReady, this, settled);
+    connect(this, &VideoPipeline::frameDrawn, this, settled);
+}
+
+void VideoPipeline::start()
+{
+    if (started_ || !elements_->sizeFilter)
+        return;
+    started_ = true;
+    applyFrameSize();
+    if (gst_element_set_state(elements_->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         channel_->fail(QStringLiteral("the file cannot be read"));
 }
 
@@ -413,13 +433,19 @@ void VideoPipeline::setFrameSize(QSize size)
 {
     if (!size.isValid() || size.isEmpty())
         size = QSize();
-    if (size == frameSize_ || !elements_->sizeFilter)
-        return;
     frameSize_ = size;
-    GstCaps* caps = size.isValid()
-                        ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
-                                              size.height(), nullptr)
-                        : gst_caps_new_any();
+    if (!started_ || settled_)
+        applyFrameSize();
+}
+
+void VideoPipeline::applyFrameSize()
+{
+    if (frameSize_ == appliedSize_ || !elements_->sizeFilter)
+        return;
+    appliedSize_ = frameSize_;
+    GstCaps* caps = frameSize_.isValid() ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, frameSize_.width(),
+                                                               "height", G_TYPE_INT, frameSize_.height(), nullptr)
+                                         : gst_caps_new_any();
     g_object_set(elements_->sizeFilter, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }

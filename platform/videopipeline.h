@@ -15,8 +15,8 @@
 class VideoPipeline : public QObject {
     Q_OBJECT
 public:
-    // Starts loading path, paused: the first frame arrives once it is decoded. Every result
-    // is a signal on the thread that made the pipeline.
+    // Makes the pipeline for path; start() loads it. Every result is a signal on the thread
+    // that made the pipeline.
     // drawItself: draw the frames into a native X window (see setWindow) where the framework
     // has an X output; otherwise, and by default, the frames are handed over as images.
     explicit VideoPipeline(const QString& path, bool drawItself = false, QObject* parent = nullptr);
@@ -31,13 +31,15 @@ public:
     // Draws the current frame again, at the window's present size.
     void redraw();
 
+    // Starts loading, paused: the first frame arrives once it is decoded.
+    void start();
     void play();
     // Holds the current frame; returns at once.
     void pause();
     // Goes to the first frame, which then arrives again.
     void seekToStart();
-    // Scales the frames from the next one on to size; an empty size leaves them at the
-    // video's own size.
+    // Scales the frames to size, from the next one on (from the first one when asked before
+    // start); an empty size leaves them at the video's own size.
     void setFrameSize(QSize size);
 
 signals:
@@ -61,5 +63,10 @@ private:
     std::shared_ptr<Channel> channel_;
     struct Elements;
     std::unique_ptr<Elements> elements_;
-    QSize frameSize_;
+    void applyFrameSize();
+
+    QSize frameSize_;   // asked for
+    QSize appliedSize_; // in force
+    bool started_ = false;
+    bool settled_ = false; // the first frame has arrived
 };

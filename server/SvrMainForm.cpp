@@ -4,6 +4,8 @@
 #include "Logo.h"
 #include "ServerRecords.h"
 #include "application.h"
+#include "atomicfile.h"
+#include "autostart.h"
 #include "cmn_utils.h"
 #include "controls.h"
 #include "desktop.h"
@@ -17,12 +19,8 @@
 #include "settingsstore.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyledItemDelegate>
-#include <QWindow>
 
 #include <initializer_list>
 
@@ -167,6 +165,22 @@ void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
     QObject::connect(sender, signal, window, [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
+// What an earlier run, killed while it replaced one of its files, left beside them.
+void removeLeftoverFiles()
+{
+    RemoveReplaceLeftovers(ProgramIniFileName());
+    try {
+        RemoveReplaceLeftovers(TSettingsKey(ServerSettingsKey, false).ValuesFilePath());
+    } catch (...) {
+        // No key yet: nothing was ever written there.
+    }
+    try {
+        RemoveReplaceLeftovers(Autostart::EntryPath(AutostartScope::User, Application::Title()));
+    } catch (...) {
+        // A title that names no entry file has no leftovers either.
+    }
+}
+
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent)
@@ -309,6 +323,7 @@ void TfmMain::CreateControls()
 
 void TfmMain::FormCreate()
 {
+    removeLeftoverFiles();
     LogoDone = false;
     FirstActivation = true;
     ReadOptions();
@@ -392,8 +407,12 @@ void TfmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The window manager mapping the window again is no show of the program's.
-    if (!event->spontaneous())
-        Application::Guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    Application::Guarded([this] { FormShow(); });
+    // A window the program shows is the active one, so that the start-minimised rule can
+    // fire; without a window manager nobody else would make it so.
+    activateWindow();
 }
 
 void TfmMain::FormShow()

@@ -176,6 +176,8 @@ TSettingsKey::TSettingsKey(const QString& keyPath, bool canCreate)
     folder_ = folder;
 }
 
+QString TSettingsKey::ValuesFilePath() const { return folder_ + QLatin1Char('/') + QLatin1String(ValuesFileName); }
+
 bool TSettingsKey::ValueExists(const QString& name) const { return TypeOf(name).has_value(); }
 
 std::optional<TSettingsKey::ValueType> TSettingsKey::TypeOf(const QString& name) const

@@ -20,6 +20,8 @@ public:
     TSettingsKey(const QString& keyPath, bool canCreate);
 
     const QString& FolderPath() const { return folder_; }
+    // The file that holds the key's values.
+    QString ValuesFilePath() const;
 
     bool ValueExists(const QString& name) const;
     std::optional<ValueType> TypeOf(const QString& name) const;

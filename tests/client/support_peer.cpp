@@ -145,12 +145,16 @@ bool TScriptedPeer::ClosedByClient(int connection) const
 
 void TScriptedPeer::Send(int connection, const TNetRecord& record)
 {
+    SendBytes(connection, record.toBytes());
+}
+
+void TScriptedPeer::SendBytes(int connection, const QByteArray& bytes)
+{
     std::shared_ptr<Connection> c;
     {
         std::lock_guard lock(mutex_);
         c = connections_.at(connection);
     }
-    const QByteArray bytes = record.toBytes();
     c->socket->WriteAll(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 

@@ -33,6 +33,8 @@ public:
     std::vector<TNetRecord> Received(int connection) const;
     bool ClosedByClient(int connection) const;
     void Send(int connection, const TNetRecord& record);
+    // Writes the bytes as they are: a piece of a record, or several records in one write.
+    void SendBytes(int connection, const QByteArray& bytes);
     void Close(int connection);
     // The next `count` connections are closed as soon as they are accepted, as by a server
     // that hangs up at once.

@@ -4,6 +4,7 @@
 #include "support_scenario.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -115,8 +116,12 @@ TEST_F(ClientProgramTest, ACommandThatOnlyLooksLikeAKickLeavesTheProgramRunning)
 TEST_F(ClientProgramTest, WithErrorsNotShownAFailedStartEndsTheProgram)
 {
     WriteSettings("ShowClientError=0\r\nReconnectAttempts=-1\r\n");
+    QElapsedTimer clock;
+    clock.start();
     Start();
     ASSERT_TRUE(Ended());
+    // Not before its five seconds, as the real program keeps them.
+    EXPECT_GE(clock.elapsed(), 5000);
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(peer_.ConnectionCount(), 0);
 }

@@ -130,6 +130,42 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
     EXPECT_EQ(QDir(programFolder_).entryList({QStringLiteral("Client_dat.ini*")}, QDir::Files), QStringList{QStringLiteral("Client_dat.ini")});
 }
 
+TEST_F(ClientRecordsTest, RecordsSplitAcrossReadsOrSeveralInOneReadAreEachHandledOnceInOrder)
+{
+    WriteSettings();
+    CliMainForm::Timings().DisplayTimerMs = 3600 * 1000;
+    StartClient();
+    ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
+    const QByteArray one = TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("one")).toBytes();
+    const QByteArray two = TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("two")).toBytes();
+    const QByteArray layout = LayoutText(3, {QStringLiteral("split")});
+    const QByteArray type = TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("3"), layout).toBytes();
+
+    // Two records in one write.
+    peer_->SendBytes(0, one + two);
+    ASSERT_TRUE(waitUntil([&] { return LogLines().size() >= 2; }, 20s));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("SERVER: one"), QStringLiteral("SERVER: two")}));
+
+    // A record in pieces: nothing is handled before its last byte has come.
+    peer_->SendBytes(0, type.left(1));
+    runEventsFor(100ms);
+    peer_->SendBytes(0, type.mid(1, 700));
+    runEventsFor(100ms);
+    EXPECT_EQ(LogLines().size(), 2);
+    // The last piece with the start of the next record, whose rest follows later.
+    peer_->SendBytes(0, type.mid(701) + one.left(10));
+    ASSERT_TRUE(waitUntil([&] { return Logged(QStringLiteral("DisplayKind= 3")); }, 20s));
+    EXPECT_EQ(LayoutFileBytes(), DataField(layout));
+    runEventsFor(100ms);
+    EXPECT_EQ(LogLines().size(), 3);
+    peer_->SendBytes(0, one.mid(10));
+    ASSERT_TRUE(waitUntil([&] { return LogLines().size() >= 4; }, 20s));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("SERVER: one"), QStringLiteral("SERVER: two"),
+                                       QStringLiteral("DisplayKind= 3"), QStringLiteral("SERVER: one")}));
+    EXPECT_EQ(peer_->ConnectionCount(), 1);
+    EXPECT_TRUE(client_->HasClientHandleThread());
+}
+
 TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConnection)
 {
     WriteSettings();

@@ -31,28 +31,28 @@ protected:
     static qint64 ms(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1000000; }
 };
 
-TEST_F(ClientWaitsTest, EveryFailedAttemptAtStartIsFollowedByTheTenSecondPauseTheLastOneToo)
+// A connection run at start against a port where nothing listens: the window is created
+// only after the whole run, so the creation lasts at least a pause per attempt.
+class ClientStartRunTest : public ClientWaitsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClientStartRunTest, EveryFailedAttemptIsFollowedByTheTenSecondPauseTheLastOneToo)
 {
+    const int attempts = GetParam() + 1;
     const int deadPort = peer_->Port();
     peer_->Shutdown();
-    const struct {
-        QByteArray attempts;
-        int made;
-    } cases[] = {{"0", 1}, {"1", 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.attempts.toStdString());
-        WriteSettingsText("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(deadPort)
-                          + "\r\nReconnectAttempts=" + c.attempts + "\r\n");
-        QElapsedTimer clock;
-        clock.start();
-        StartClient(); // the window is created only after the whole connection run
-        const qint64 took = ms(clock);
-        EXPECT_EQ(client_->ConnectionAttempts(), c.made);
-        EXPECT_GE(took, c.made * Pause);
-        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
-        StopClient();
-    }
+    WriteSettingsText("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(deadPort)
+                      + "\r\nReconnectAttempts=" + QByteArray::number(GetParam()) + "\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    StartClient();
+    const qint64 took = ms(clock);
+    EXPECT_EQ(client_->ConnectionAttempts(), attempts);
+    EXPECT_GE(took, attempts * Pause);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Connect error! Read ini-file")});
 }
+
+// One case a test of its own, so that the runner runs them side by side.
+INSTANTIATE_TEST_SUITE_P(ReconnectAttempts, ClientStartRunTest, ::testing::Values(0, 1));
 
 TEST_F(ClientWaitsTest, AReconnectionPausesTenSecondsAfterEachAttemptThenReportsTheFailure)
 {

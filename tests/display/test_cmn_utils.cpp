@@ -2,6 +2,7 @@
 #include "cmn_utils.h"
 #include "mediaplayer.h"
 #include "support_display.h"
+#include "volume_cases.h"
 
 namespace {
 
@@ -15,29 +16,20 @@ TEST(ClientSlotNames, SixteenNamesFromClient1ToClient16)
     EXPECT_EQ(ClientSlotNames[15], QStringLiteral("Client 16"));
 }
 
-TEST(SetMediaPlayerVolume, FailsWithoutRaisingOnAPlayerThatIsNotOpen)
+TEST(SetMediaPlayerVolume, ResultsFollowThePlayersRuleAndASuccessSilencesThePlayer)
 {
-    TMediaPlayer player;
-    EXPECT_NE(SetMediaPlayerVolume(&player, 0), 0);
-    EXPECT_NE(SetMediaPlayerVolume(nullptr, 0), 0);
-    player.setFileName(QStringLiteral("/nonexistent/clip.avi"));
-    EXPECT_THROW(player.Open(), std::exception);
-    const int errorAfterOpen = player.Error();
-    EXPECT_NE(SetMediaPlayerVolume(&player, 0), 0);
-    EXPECT_EQ(player.Error(), errorAfterOpen);
-}
-
-TEST(SetMediaPlayerVolume, SilencesAnOpenPlayer)
-{
-    TMediaPlayer player;
-    player.setFileName(sampleMedia(QStringLiteral("1.avi")));
-    player.Open();
-    player.Play();
-    EXPECT_EQ(SetMediaPlayerVolume(&player, 0), 0);
-    EXPECT_EQ(player.Error(), 0);
-    // A player without sound has no other level to give.
-    EXPECT_NE(SetMediaPlayerVolume(&player, 50), 0);
-    player.Close();
+    for (const VolumeCase& c : VolumeCases) {
+        SCOPED_TRACE(c.name);
+        const auto player = VolumeCasePlayer(c.player, sampleMedia(QStringLiteral("1.avi")));
+        const int errorBefore = player ? player->Error() : 0;
+        int result = -12345;
+        EXPECT_NO_THROW(result = SetMediaPlayerVolume(player.get(), c.volume));
+        EXPECT_EQ(result == 0, c.succeeds) << "gave " << result;
+        if (player) {
+            EXPECT_EQ(player->Error(), errorBefore) << "the player's own error code is left alone";
+            EXPECT_EQ(player->AudioVolume(), c.succeeds ? c.volume : -1);
+        }
+    }
 }
 
 } // namespace

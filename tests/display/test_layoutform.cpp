@@ -1,7 +1,6 @@
 // The form's modes as its entries open it: window sizes and looks, modal loops that
 // keep the program's timers running, video start and looping, closing and ending the
 // program.
-#include "cmn_utils.h"
 #include "support_display.h"
 
 #include <QApplication>
@@ -116,8 +115,8 @@ TEST_F(LayoutFormTest, PreviewPlaysTheVideoSilentlyAndLoopsIt)
         ASSERT_EQ(form.MediaPlayers.size(), 1);
         TMediaPlayer* player = form.MediaPlayers[0];
         EXPECT_TRUE(player->IsOpen());
-        // Silent: the volume that was set is the only one a player without sound has.
-        EXPECT_EQ(SetMediaPlayerVolume(player, 0), 0);
+        // The form muted the video it started.
+        EXPECT_EQ(player->AudioVolume(), 0);
         // The one-second sample starts again from its beginning after its end.
         qint64 last = -1;
         QObject::connect(player, &TMediaPlayer::framePresented, &form, [&](qint64 t) {

@@ -327,6 +327,35 @@ TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
     EXPECT_FALSE(form->Images[0]->Picture().isNull());
 }
 
+TEST_F(LayoutStore, ALayoutFileCutInTheMiddleOfALineLoadsWithoutAMessage)
+{
+    // A layout text of 1000 bytes or more fills the client's file without a NUL byte, so the
+    // file ends inside a line: the cut line gives what it holds, the rest loads as stored.
+    const struct {
+        QByteArray cutLine;
+        QString secondText;
+    } cases[] = {
+        {"Edits_1_Text=Hal", QStringLiteral("Hal")},
+        {"Edits_1_Text=", QString()},
+        {"Edits_1_Te", QString()},
+        {"Edits_1_Text=Hal\r", QStringLiteral("Hal")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutLine.toStdString());
+        const QByteArray head = "[DisplayParams_Client1_8]\r\nEdits_0_Text=";
+        const QByteArray first(1000 - head.size() - 2 - c.cutLine.size(), 'x');
+        const QByteArray data = head + first + "\r\n" + c.cutLine;
+        ASSERT_EQ(data.size(), 1000);
+        writeFile(layoutFilePath(), data);
+        auto form = built(1, 8);
+        form->LoadLayout();
+        ASSERT_EQ(form->TextBoxes.size(), 6);
+        EXPECT_EQ(form->TextBoxes[0]->Text(), QString::fromLatin1(first));
+        EXPECT_EQ(form->TextBoxes[1]->Text(), c.secondText);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
 {
     writeFile(mediaFolder() + QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00garbage", 11));
@@ -368,15 +397,17 @@ TEST_F(LayoutStore, VideoChoiceSetsTheFileNameAndCaption)
 {
     auto form = openForm(0, 3, 800, 660);
     const QString before = form->MediaPlayers[0]->FileName();
+    QWidget* videoPanel = form->MediaPlayers[0]->Display();
+    ASSERT_NE(videoPanel, nullptr);
     TOpenDialog::setChooser([&](const TOpenDialog& dialog) -> std::optional<QString> {
         EXPECT_EQ(&dialog, form->OD);
         return std::nullopt;
     });
-    form->N1->trigger();
+    ASSERT_TRUE(chooseFromContextMenu(videoPanel, form->N1));
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), before);
 
     TOpenDialog::setChooser([](const TOpenDialog&) -> std::optional<QString> { return QString(QStringLiteral("/any/file.txt")); });
-    form->N1->trigger();
+    ASSERT_TRUE(chooseFromContextMenu(videoPanel, form->N1));
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), QStringLiteral("/any/file.txt"));
     EXPECT_EQ(form->Panels[1]->Caption(), QStringLiteral("/any/file.txt"));
     EXPECT_FALSE(form->MediaPlayers[0]->IsOpen());
@@ -392,19 +423,18 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     writeFile(mediaFolder() + QStringLiteral("anim.gif"), "GIF89a");
     auto form = openForm(0, 7, 800, 660);
     TImage* image = form->Images[0];
-    form->pmPicture->setPopupComponent(image);
 
     std::optional<QString> answer;
     TOpenDialog::setChooser([&](const TOpenDialog& dialog) {
         EXPECT_EQ(&dialog, form->ODPic);
         return answer;
     });
-    form->N2->trigger();  // cancelled
+    ASSERT_TRUE(chooseFromContextMenu(image, form->N2));  // cancelled
     EXPECT_TRUE(image->Picture().isNull());
     EXPECT_EQ(form->ImageFiles[0], mediaFolder() + QStringLiteral("1.bmp"));
 
     answer = jpeg;
-    form->N2->trigger();
+    ASSERT_TRUE(chooseFromContextMenu(image, form->N2));
     EXPECT_EQ(image->Picture().size(), QSize(640, 480));
     EXPECT_EQ(form->ImageFiles[0], jpeg);
     EXPECT_EQ(form->Panels[1]->Caption(), jpeg);
@@ -412,7 +442,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
 
     // A choice that fails keeps the picture and its name; the next save writes the old name.
     answer = mediaFolder() + QStringLiteral("anim.gif");
-    form->N2->trigger();
+    ASSERT_TRUE(chooseFromContextMenu(image, form->N2));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], QStringLiteral("Unknown picture file extension (.gif)"));
     EXPECT_EQ(image->Picture().size(), QSize(640, 480));
@@ -422,7 +452,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_7"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), jpeg);
 
     answer = mediaFolder() + QStringLiteral("none.bmp");
-    form->N2->trigger();
+    ASSERT_TRUE(chooseFromContextMenu(image, form->N2));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[1].contains(QStringLiteral("none.bmp"))) << qPrintable(errors[1]);
 }

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QTest>
 
 #include <stdexcept>
 #include <vector>
@@ -175,7 +176,7 @@ TEST(Handlers, EscapingExceptionsReachTheDefaultErrorHandler)
         EXPECT_EQ(sender, &button);
         throw std::runtime_error("button");
     };
-    button.click();
+    QTest::mouseClick(&button, Qt::LeftButton);
     TAction action(QStringLiteral("act"), nullptr);
     action.OnExecute = [](QObject*) { throw std::runtime_error("action"); };
     action.trigger();

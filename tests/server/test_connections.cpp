@@ -130,6 +130,24 @@ TEST_F(ConnectionsTest, RegisterNamesAndAnswersEveryConnectionFromTheSendersAddr
     EXPECT_TRUE(waitUntil([&] { return entryNames().count(QStringLiteral("127.0.0.3=Client 2")) == 2; }));
 }
 
+TEST_F(ConnectionsTest, AStoredDisplayTypeOutsideOneToEightIsSentAsItStandsWithItsSection)
+{
+    for (const int type : {12, -3}) {
+        SCOPED_TRACE(type);
+        const QByteArray number = QByteArray::number(type);
+        folder.writeIni("[ClientDisplay_Client1]\r\nDisplayType=" + number + "\r\n[DisplayParams_Client1_" + number
+                        + "]\r\nEdits_0_Text=kept\r\n");
+        auto client = connect("127.0.0.2");
+        client->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
+        const TNetRecord answer = client->NextRecord();
+        EXPECT_TRUE(answer.Command == NetCommand::DisplayType);
+        EXPECT_EQ(answer.Text.bytes(), number);
+        EXPECT_EQ(answer.dataBytes(), "[DisplayParams_Client1_" + number + "]\r\nEdits_0_Text=kept\r\n");
+        client->Close();
+        ASSERT_TRUE(waitUntil([&] { return clients->Count() == 0; }));
+    }
+}
+
 TEST_F(ConnectionsTest, AnyClientNameIsAnsweredAndLongNamesAndLayoutsAreCut)
 {
     // A name of 120 characters registers as its first 100; the layout found under that

@@ -185,6 +185,25 @@ TEST_F(SlotsTest, KickAllKicksAndLogsEverySlottedClientAndClearsTheName)
     EXPECT_TRUE(kicks.first().endsWith(QStringLiteral("\"127.0.0.2\"")));
 }
 
+TEST_F(SlotsTest, SendGivesAStoredTypeOutsideOneToEightAsItStandsWithItsSection)
+{
+    fm->Timer_WorkTimer();
+    auto four = registered("127.0.0.4", QStringLiteral("Client 4"));
+    fm->Timer_WorkTimer();
+    for (const int type : {12, -3}) {
+        SCOPED_TRACE(type);
+        const QByteArray number = QByteArray::number(type);
+        folder.writeIni("[ClientDisplay_Client4]\r\nDisplayType=" + number + "\r\n[DisplayParams_Client4_" + number
+                        + "]\r\nEdits_0_Text=as stored\r\n");
+        select(3);
+        QTest::mouseClick(fm->btRefresh, Qt::LeftButton);
+        const TNetRecord layout = four->NextRecord();
+        EXPECT_TRUE(layout.Command == NetCommand::DisplayType);
+        EXPECT_EQ(layout.Text.bytes(), number);
+        EXPECT_EQ(layout.dataBytes(), "[DisplayParams_Client4_" + number + "]\r\nEdits_0_Text=as stored\r\n");
+    }
+}
+
 TEST_F(SlotsTest, KickSendLayoutAndSendMessageServeOnlyTheSelectedSlottedClient)
 {
     folder.writeIni("[ClientDisplay_client4]\r\nDisplayType=4\r\n[DisplayParams_client4_4]\r\nEdits_0_Text=now\r\n");

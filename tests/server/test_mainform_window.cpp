@@ -377,6 +377,27 @@ TEST_F(WindowTest, TheIndicatorShowsTheListenersStateAtEveryShowInBothStates)
     EXPECT_NE(fmHelp->Txt_ServerStart, fmHelp->Txt_ServerStop);
 }
 
+TEST_F(WindowTest, AReturnFromTheTrayAppliesTheLanguageAndTheCheckImagesAgain)
+{
+    showAt(1280);
+    fm->Sb_MinClick();
+    // Changed while the window was in the tray.
+    fmLogo->LangIndex = fmLogo->LangIndex == 0 ? 1 : 0;
+    fm->AutoRun = !fm->AutoRun;
+    fm->MinFormShow = !fm->MinFormShow;
+    fm->TrayIconDblClick();
+    fmHelp->ApplyLanguage(); // what the show must have written
+    const QString expectedLabel = fm->Lbl1->text();
+    EXPECT_EQ(fm->Cb_AutoRun->ListIndex(), fm->AutoRun ? 22 : 21);
+    EXPECT_EQ(fm->Cb_MinFormShow->ListIndex(), fm->MinFormShow ? 22 : 21);
+    fm->Lbl1->setText(QString());
+    fm->hide();
+    fm->show();
+    EXPECT_EQ(fm->Lbl1->text(), expectedLabel);
+    EXPECT_FALSE(expectedLabel.isEmpty());
+    EXPECT_EQ(fm->pos(), QPoint(236, 10));
+}
+
 TEST_F(WindowTest, HintsOfTheProgramFollowTheOptionAtEveryShow)
 {
     fm->HintShow = false;
@@ -528,6 +549,16 @@ TEST_F(WindowTest, StartMinimisedSendsTheWindowToTheTrayAtTheFirstActiveTickOnly
     ASSERT_TRUE(activate());
     fm->Timer_WorkTimer();
     EXPECT_TRUE(fm->isVisible());
+}
+
+TEST_F(WindowTest, WithStartMinimisedTheShownWindowGoesToTheTrayAtTheNextTick)
+{
+    fm->MinFormShow = true;
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->isActiveWindow(); }, 5s));
+    fm->Timer_WorkTimer();
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_FALSE(fm->FirstActivation);
 }
 
 TEST_F(WindowTest, WithoutStartMinimisedTheRuleEndsAtTheFirstActiveTickAndStaysEnded)
