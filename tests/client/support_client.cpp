@@ -58,8 +58,8 @@ void ClientTest::WriteSettingsText(const QByteArray& iniText)
 void ClientTest::StartClient()
 {
     client_ = std::make_unique<CliMainForm::TfmMain>();
-    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerOpening, [this](int) { ++opened_; });
-    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerRebuilt, [this](int type) {
+    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerOpening, client_.get(), [this](int) { ++opened_; });
+    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerRebuilt, client_.get(), [this](int type) {
         ++rebuilt_;
         rebuiltTypes_ << type;
     });

@@ -49,7 +49,7 @@ bool TScenario::Run(int stepTimeoutMs)
             fmDisplaySetup->Close();
         loop.quit();
     };
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (finished)
             return;
         while (index < steps_.size()) {

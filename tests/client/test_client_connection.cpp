@@ -144,7 +144,8 @@ TEST_F(ClientConnectionTest, TheWindowKeepsWorkingWhileTheClientReconnects)
     ASSERT_TRUE(waitUntil([&] { return client_->ConnectionAttempts() == 2; }, 20s));
     // The main thread is free: the display timer ticks and log lines can be added.
     int ticks = 0;
-    QObject::connect(client_->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    QObject counting; // ends the connection with the test
+    QObject::connect(client_->Timer1, &QTimer::timeout, &counting, [&] { ++ticks; });
     EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }, 20s));
     client_->AddLog(QStringLiteral("still alive"));
     EXPECT_EQ(LogLines().last(), QStringLiteral("still alive"));
