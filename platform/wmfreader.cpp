@@ -4,7 +4,17 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +24,8 @@
 
 namespace WmfReader {
 namespace {
+
+using Invalid = std::function<Exception(const QString&)>;
 
 constexpr quint32 PlaceableKey = 0x9AC6CDD7;
 constexpr int PlaceableSize = 22;
@@ -30,6 +42,7 @@ quint32 dword(const QByteArray& data, qsizetype at) { return qFromLittleEndian<q
 struct Frame {
     bool placeable = false;
     double widthInches = 0, heightInches = 0;
+    qsizetype headerAt = 0; // where the header follows the placeable header
 };
 
 // Checks the headers and walks the records up to the end record, so that libwmf only ever
@@ -55,6 +68,7 @@ Frame checkStructure(const QByteArray& data, const std::function<Exception(const
         frame.widthInches = double(right - left) / unitsPerInch;
         frame.heightInches = double(bottom - top) / unitsPerInch;
         at = PlaceableSize;
+        frame.headerAt = at;
     }
     if (data.size() < at + HeaderSize)
         throw invalid(QStringLiteral("the file ends inside its header"));
@@ -73,6 +87,85 @@ Frame checkStructure(const QByteArray& data, const std::function<Exception(const
             return frame;
         at += qsizetype(words) * 2;
     }
+}
+
+QByteArray le16(qint32 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(quint16(v), b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+constexpr quint16 EllipseRecord = 0x0418, PieRecord = 0x081A, ChordRecord = 0x0830, PolygonRecord = 0x0324;
+constexpr int CurvePoints = 96;
+
+// An ellipse, pie or chord as the polygon of its outline: libwmf's drawing device strokes
+// those shapes but leaves them unfilled. The record's parameters are Windows' own order,
+// the last point first.
+QByteArray polygonFor(quint16 function, const QByteArray& data, qsizetype parameters)
+{
+    auto param = [&](int i) { return double(signedWord(data, parameters + 2 * i)); };
+    const int first = function == EllipseRecord ? 0 : 4; // pie and chord: end and start points first
+    const double bottom = param(first), right = param(first + 1), top = param(first + 2), left = param(first + 3);
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
+    std::vector<std::pair<double, double>> points;
+    if (function == EllipseRecord) {
+        for (int i = 0; i < CurvePoints; ++i) {
+            const double a = 2 * M_PI * i / CurvePoints;
+            points.emplace_back(cx + rx * std::cos(a), cy + ry * std::sin(a));
+        }
+    } else {
+        // Counter-clockwise as seen on the screen, from the start point's angle to the end's.
+        auto angleOf = [&](double x, double y) { return std::atan2(-(y - cy) * std::abs(rx), (x - cx) * std::abs(ry)); };
+        const double start = angleOf(param(3), param(2));
+        double sweep = angleOf(param(1), param(0)) - start;
+        if (sweep <= 0)
+            sweep += 2 * M_PI;
+        if (function == PieRecord)
+            points.emplace_back(cx, cy);
+        for (int i = 0; i <= CurvePoints; ++i) {
+            const double a = start + sweep * i / CurvePoints;
+            points.emplace_back(cx + std::abs(rx) * std::cos(a), cy - std::abs(ry) * std::sin(a));
+        }
+    }
+    QByteArray record;
+    for (const auto& [x, y] : points)
+        record += le16(qint32(std::clamp(std::lround(x), -32768l, 32767l))) + le16(qint32(std::clamp(std::lround(y), -32768l, 32767l)));
+    const quint32 words = 3 + 1 + quint32(points.size()) * 2;
+    return le32(words) + le16(PolygonRecord) + le16(qint32(points.size())) + record;
+}
+
+// The metafile with its ellipses, pies and chords as polygons, its header's sizes updated.
+QByteArray withCurvesAsPolygons(const QByteArray& data, const Frame& frame)
+{
+    const qsizetype headerAt = frame.headerAt;
+    QByteArray out = data.left(headerAt + HeaderSize);
+    quint32 largest = dword(data, headerAt + 12);
+    for (qsizetype at = headerAt + HeaderSize;;) {
+        const quint32 words = dword(data, at);
+        const quint16 function = word(data, at + 4);
+        const bool curve = function == EllipseRecord || function == PieRecord || function == ChordRecord;
+        const quint32 needed = function == EllipseRecord ? 7 : 11;
+        if (curve && words >= needed) {
+            const QByteArray polygon = polygonFor(function, data, at + 6);
+            largest = std::max(largest, quint32(polygon.size() / 2));
+            out += polygon;
+        } else {
+            out += data.mid(at, qsizetype(words) * 2);
+        }
+        if (function == 0)
+            break;
+        at += qsizetype(words) * 2;
+    }
+    qToLittleEndian(quint32((out.size() - headerAt) / 2), out.data() + headerAt + 6);
+    qToLittleEndian(largest, out.data() + headerAt + 12);
+    return out;
 }
 
 QString playerError(wmf_error_t error)
@@ -131,17 +224,10 @@ private:
     std::function<Exception(const QString&)> invalid_;
 };
 
-} // namespace
-
-QImage Decode(const QByteArray& data, const QString& what)
+// Plays the metafile with libwmf and returns the PNG that its drawing device writes.
+QByteArray drawPng(const QByteArray& data, const Frame& frame, const QString& what, const Invalid& invalid)
 {
-    const auto invalid = [&](const QString& reason) {
-        return Exception(QStringLiteral("%1 is not a valid metafile: %2").arg(what, reason));
-    };
-    const Frame frame = checkStructure(data, invalid);
-
-    QByteArray playable = data; // libwmf reads through a pointer to modifiable bytes
-    playable.detach();
+    QByteArray playable = withCurvesAsPolygons(data, frame); // libwmf reads modifiable bytes
     Player player(invalid);
     player.open(playable);
     wmfD_Rect bounds;
@@ -183,6 +269,100 @@ QImage Decode(const QByteArray& data, const QString& what)
     device->width = unsigned(width);
     device->height = unsigned(height);
     player.check(wmf_play(player.api(), 0, &bounds));
+    return png;
+}
+
+// Everything a child process sends back: a status byte, then the PNG or the message.
+constexpr char Drawn = 'P', Refused = 'E';
+constexpr int ChildSeconds = 20;
+
+void writeAll(int fd, const char* bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        size -= written;
+    }
+}
+
+// libwmf is old C code that can fault on hostile records (its text drawing has been seen to),
+// so it draws in a child process of its own: a fault there, or a child that does not finish in
+// time, is a damaged metafile here.
+QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QString& what, const Invalid& invalid)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot be started").arg(what));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot be started").arg(what));
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        QByteArray answer;
+        try {
+            answer = Drawn + drawPng(data, frame, what, invalid);
+        } catch (const Exception& e) {
+            answer = Refused + e.Message().toUtf8();
+        } catch (...) {
+            answer = Refused + invalid(QStringLiteral("it cannot be drawn")).Message().toUtf8();
+        }
+        writeAll(channel[1], answer.constData(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ChildSeconds);
+    for (char buffer[65536];;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{channel[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(std::max<qint64>(0, left.count())));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            timedOut = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        answer.append(buffer, qsizetype(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        throw invalid(QStringLiteral("the metafile player does not finish it"));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.isEmpty())
+        throw invalid(QStringLiteral("the metafile player fails on its records"));
+    if (answer.at(0) == Drawn)
+        return answer.mid(1);
+    throw Exception(QString::fromUtf8(answer.mid(1)));
+}
+
+} // namespace
+
+QImage Decode(const QByteArray& data, const QString& what)
+{
+    const Invalid invalid = [&](const QString& reason) {
+        return Exception(QStringLiteral("%1 is not a valid metafile: %2").arg(what, reason));
+    };
+    const Frame frame = checkStructure(data, invalid);
+
+    const QByteArray png = drawIsolated(data, frame, what, invalid);
     QImage image = QImage::fromData(png, "PNG");
     if (image.isNull())
         throw invalid(QStringLiteral("it cannot be drawn"));

@@ -514,6 +514,51 @@ TEST_F(PictureFiles, MetafilesAreDrawnAtTheirOwnSize)
     }
 }
 
+// Windows fills ellipses and pies with the brush; libwmf's own drawing leaves them hollow.
+TEST_F(PictureFiles, WindowsMetafileFillsItsEllipsesAndPies)
+{
+    WmfBuilder wmf;
+    wmf.window(0, 0, 2000, 1000);
+    wmf.select(wmf.nullPen());
+    wmf.select(wmf.brush(qRgb(255, 128, 0)));
+    wmf.ellipse(100, 100, 900, 900);
+    // A quarter from the right-most point up to the top-most: the upper right of its circle.
+    wmf.pie(1100, 100, 1900, 900, 1900, 500, 1500, 100);
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("round.wmf"), wmf.file(WmfBuilder::Placeable{0, 0, 2000, 1000, 1000})))
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(192, 96));
+    const QRgb orange = qRgb(255, 128, 0), white = qRgb(255, 255, 255);
+    EXPECT_EQ(image.pixel(48, 48), orange) << "the ellipse's centre";
+    EXPECT_EQ(image.pixel(48, 15), orange) << "inside its top";
+    EXPECT_EQ(image.pixel(12, 12), white) << "outside, at the box's corner";
+    EXPECT_EQ(image.pixel(156, 30), orange) << "inside the pie";
+    EXPECT_EQ(image.pixel(130, 30), white) << "the circle's upper left, outside the pie";
+    EXPECT_EQ(image.pixel(156, 66), white) << "the circle's lower right, outside the pie";
+}
+
+// libwmf faults on some hostile records: this file, a bit-flipped copy of a small metafile
+// of ours (a placeable frame, a rectangle, an ellipse, a triangle and a text) makes its text
+// drawing read outside its memory. The metafile is drawn apart from the program, so the fault
+// makes it a damaged file, nothing more.
+TEST_F(PictureFiles, MetafileThatBreaksTheMetafilePlayerIsReported)
+{
+    const QByteArray hostile = QByteArray::fromHex(
+        "d7cdc69a000000000000d007e803e80300000000c150010009000001830000000500400000000000050000000b020000"
+        "0000050000000c02e803d08707000000fc020000a0c0e0000000040000002d01000008000000fa020000140000000000"
+        "4000040000002d010100070000001b04b6039e073200320007000000fc020000ff8000000000040000002d0102000700"
+        "00001804520384039600c80007000000fc02000000a000000000040000002d0103000a000000240303004c045203dc05"
+        "96006c0752030f000000fb0260ff008000000000bc020000000000000000417269616c00040000002d01040005000000"
+        "09020000000004000000020101000c00000021050b00574d462070696374757265007003f902030000000000");
+    const QString path = write(QStringLiteral("hostile.wmf"), hostile);
+    const QString message = failureOf(path);
+    // Where libwmf survives it, the picture loads; where it faults, that is reported.
+    if (!message.isEmpty()) {
+        EXPECT_EQ(message, QStringLiteral("\"%1\" is not a valid metafile: the metafile player fails on its records").arg(path));
+    }
+    // The loader still works after the fault.
+    EXPECT_EQ(LoadPictureFromFile(write(QStringLiteral("after.wmf"), SampleWmf())).size(), QSize(192, 96));
+}
+
 TEST_F(PictureFiles, EnhancedMetafileIsTransparentWhereItDrawsNothing)
 {
     EmfBuilder emf(100, 50);

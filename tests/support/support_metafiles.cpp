@@ -65,6 +65,18 @@ WmfBuilder& WmfBuilder::rectangle(qint16 left, qint16 top, qint16 right, qint16 
     return record(0x041B, s16(bottom) + s16(right) + s16(top) + s16(left));
 }
 
+WmfBuilder& WmfBuilder::ellipse(qint16 left, qint16 top, qint16 right, qint16 bottom)
+{
+    return record(0x0418, s16(bottom) + s16(right) + s16(top) + s16(left));
+}
+
+WmfBuilder& WmfBuilder::pie(qint16 left, qint16 top, qint16 right, qint16 bottom, qint16 startX, qint16 startY,
+                            qint16 endX, qint16 endY)
+{
+    return record(0x081A, s16(endY) + s16(endX) + s16(startY) + s16(startX) + s16(bottom) + s16(right) + s16(top)
+                              + s16(left));
+}
+
 WmfBuilder& WmfBuilder::text(qint16 x, qint16 y, const QByteArray& text)
 {
     QByteArray string = text;

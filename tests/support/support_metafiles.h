@@ -23,6 +23,10 @@ public:
     int nullPen();
     WmfBuilder& select(int object);
     WmfBuilder& rectangle(qint16 left, qint16 top, qint16 right, qint16 bottom);
+    WmfBuilder& ellipse(qint16 left, qint16 top, qint16 right, qint16 bottom);
+    // The pie of the ellipse in the box, counter-clockwise from the start point's angle to the end's.
+    WmfBuilder& pie(qint16 left, qint16 top, qint16 right, qint16 bottom, qint16 startX, qint16 startY, qint16 endX,
+                    qint16 endY);
     WmfBuilder& text(qint16 x, qint16 y, const QByteArray& text);
     // A record of any function with its parameter bytes.
     WmfBuilder& record(quint16 function, const QByteArray& parameters);
