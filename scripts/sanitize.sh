@@ -35,8 +35,8 @@ configure() { # build folder, sanitizers
 address() {
   local build="$top/build-asan"
   configure "$build" address,undefined
-  # The server's and the client's program tests start the real programs.
-  cmake --build "$build" -j"$jobs" --target Plakatix Client \
+  # The program tests start the real programs, and the gauge tests the gauge tool.
+  cmake --build "$build" -j"$jobs" --target Plakatix Client gaugeshot \
         $(test_programs platform platform/core server client)
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$supp/lsan.supp":print_suppressions=0 \
