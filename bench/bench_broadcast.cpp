@@ -48,8 +48,8 @@ int main(int argc, char** argv)
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         sender.join();
         const double deliveries = static_cast<double>(Broadcasts) * static_cast<double>(all.size());
-        std::printf("MESSAGE broadcast: %d records to %zu connections (%d registered + %d idle) in %.3f s\n", Broadcasts,
-                    all.size(), RegisteredClients, IdleConnections, seconds);
+        std::printf("MESSAGE broadcast: %d records to %zu connections (%d registered + %d idle) in %.3f s\n",
+                    Broadcasts, all.size(), RegisteredClients, IdleConnections, seconds);
         std::printf("  %.0f broadcasts/s, %.0f records delivered/s (%.1f MB/s)\n", Broadcasts / seconds,
                     deliveries / seconds, deliveries * TNetRecord::Size / seconds / 1e6);
     });

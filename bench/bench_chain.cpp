@@ -54,7 +54,7 @@ public:
     Listener()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0)
@@ -126,9 +126,9 @@ int main(int argc, char** argv)
     // Two layouts of display type 3, alternately sent, so that every record is news.
     writeFile(serverFolder + QStringLiteral("Plakatix.ini"),
               "[ClientDisplay_ClientA]\r\nDisplayType=" + type + "\r\n[ClientDisplay_ClientB]\r\nDisplayType=" + type
-                  + "\r\n[DisplayParams_ClientA_" + type + "]\r\nEdits_0_Text=first\r\nEdits_1_Text=layout\r\n" + element
-                  + "\r\n[DisplayParams_ClientB_" + type + "]\r\nEdits_0_Text=second\r\nEdits_1_Text=layout\r\n" + element
-                  + "\r\n");
+                  + "\r\n[DisplayParams_ClientA_" + type + "]\r\nEdits_0_Text=first\r\nEdits_1_Text=layout\r\n"
+                  + element + "\r\n[DisplayParams_ClientB_" + type
+                  + "]\r\nEdits_0_Text=second\r\nEdits_1_Text=layout\r\n" + element + "\r\n");
     Application::setExeName(serverFolder + QStringLiteral("Plakatix"));
     // The client stores what it is sent; the section it plays is its own name's.
     auto layoutFor = [](const char* name) {
@@ -141,8 +141,9 @@ int main(int argc, char** argv)
     const QByteArray records[2] = {layoutFor("ClientA"), layoutFor("ClientB")};
 
     Listener listener;
-    writeFile(clientFolder + QStringLiteral("Client.ini"), "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
-                                               + QByteArray::number(listener.Port()) + "\r\nClientName=Client 1\r\n");
+    writeFile(clientFolder + QStringLiteral("Client.ini"),
+              "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(listener.Port())
+                  + "\r\nClientName=Client 1\r\n");
     Application::setExeName(clientFolder + QStringLiteral("Client"));
     CliMainForm::Timings().DisplayTimerMs = timerMs;
     CliMainForm::TfmMain client;
@@ -159,7 +160,8 @@ int main(int argc, char** argv)
     Sample current;
     int next = 0;
     bool waiting = false;
-    QObject::connect(&client, &CliMainForm::TfmMain::RecordArrived, [&](const QString&) { current.arrived = Clock::now(); });
+    QObject::connect(&client, &CliMainForm::TfmMain::RecordArrived,
+                     [&](const QString&) { current.arrived = Clock::now(); });
     QObject::connect(&client, &CliMainForm::TfmMain::LayoutStored, [&](int) { current.stored = Clock::now(); });
     QObject::connect(&client, &CliMainForm::TfmMain::PlayerRebuilding, [&](int) { current.rebuilding = Clock::now(); });
     QObject::connect(&client, &CliMainForm::TfmMain::PlayerRebuilt, [&](int) {

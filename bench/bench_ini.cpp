@@ -14,7 +14,8 @@ void writeServerIni(const QString& path)
 {
     QByteArray text = "[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\n";
     for (int c = 1; c <= 16; ++c)
-        text += "\r\n[ClientDisplay_Client" + QByteArray::number(c) + "]\r\nDisplayType=" + QByteArray::number(1 + c % 8) + "\r\n";
+        text += "\r\n[ClientDisplay_Client" + QByteArray::number(c)
+                + "]\r\nDisplayType=" + QByteArray::number(1 + c % 8) + "\r\n";
     const int texts[9] = {0, 0, 1, 5, 6, 0, 1, 5, 6};
     for (int c = 1; c <= 16; ++c)
         for (int type = 1; type <= 8; ++type) {
@@ -22,8 +23,8 @@ void writeServerIni(const QString& path)
             if (type >= 5)
                 text += "Images_0_FileName=C:\\Plakatix\\data\\picture" + QByteArray::number(c) + ".jpg\r\n";
             for (int t = 0; t < texts[type]; ++t)
-                text += "Edits_" + QByteArray::number(t) + "_Text=Text line number " + QByteArray::number(t) +
-                        " of the layout of client " + QByteArray::number(c) + "\r\n";
+                text += "Edits_" + QByteArray::number(t) + "_Text=Text line number " + QByteArray::number(t)
+                        + " of the layout of client " + QByteArray::number(c) + "\r\n";
             if (type <= 4)
                 text += "MediaPlayers_0_FileName=C:\\Plakatix\\data\\clip" + QByteArray::number(c) + ".avi\r\n";
         }
@@ -47,13 +48,17 @@ ServerIni& ini()
 void BM_ReadStringFirstSection(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")));
+        benchmark::DoNotOptimize(
+            TIniFile(ini().path)
+                .ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")));
 }
 
 void BM_ReadStringLastSection(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TIniFile(ini().path).ReadString(QStringLiteral("DisplayParams_Client16_8"), QStringLiteral("Edits_5_Text"), QStringLiteral("")));
+        benchmark::DoNotOptimize(TIniFile(ini().path)
+                                     .ReadString(QStringLiteral("DisplayParams_Client16_8"),
+                                                 QStringLiteral("Edits_5_Text"), QStringLiteral("")));
 }
 
 void BM_ReadSection(benchmark::State& state)
@@ -66,7 +71,9 @@ void BM_WriteString(benchmark::State& state)
 {
     int i = 0;
     for (auto _ : state)
-        TIniFile(ini().path).WriteString(QStringLiteral("DisplayParams_Client8_4"), QStringLiteral("Edits_0_Text"), QString::number(i++ % 2));
+        TIniFile(ini().path)
+            .WriteString(QStringLiteral("DisplayParams_Client8_4"), QStringLiteral("Edits_0_Text"),
+                         QString::number(i++ % 2));
 }
 
 } // namespace

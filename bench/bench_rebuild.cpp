@@ -80,8 +80,8 @@ int main(int argc, char** argv)
     for (int type = 1; type <= 8; ++type) {
         layout += "[DisplayParams_Client1_" + QByteArray::number(type) + "]\r\n";
         for (int n = 0; n < 6; ++n)
-            layout += "Edits_" + QByteArray::number(n) + "_Text=" + cp1251::fromUnicode(QStringLiteral("Строка ")) +
-                      QByteArray::number(n) + "\r\n";
+            layout += "Edits_" + QByteArray::number(n) + "_Text=" + cp1251::fromUnicode(QStringLiteral("Строка "))
+                      + QByteArray::number(n) + "\r\n";
         layout += "Images_0_FileName=C:\\Media\\1.jpg\r\nMediaPlayers_0_FileName=C:\\Media\\1.avi\r\n";
     }
     QFile file(folder + QStringLiteral("Client_dat.ini"));

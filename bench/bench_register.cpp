@@ -23,8 +23,8 @@ int main(int argc, char** argv)
             if (round >= 200) // the first rounds warm the caches up
                 micros.push_back(std::chrono::duration<double, std::micro>(arrived - sent).count());
         }
-        std::printf("REGISTER -> DISPLAY_TYPE, %d rounds, %d registered + %d idle connections, ini %lld bytes\n", Rounds,
-                    RegisteredClients, IdleConnections, static_cast<long long>(serverIni().size()));
+        std::printf("REGISTER -> DISPLAY_TYPE, %d rounds, %d registered + %d idle connections, ini %lld bytes\n",
+                    Rounds, RegisteredClients, IdleConnections, static_cast<long long>(serverIni().size()));
         std::printf("  median %.1f us   p90 %.1f us   p99 %.1f us   max %.1f us\n", percentile(micros, 0.5),
                     percentile(micros, 0.9), percentile(micros, 0.99), percentile(micros, 1.0));
     });

@@ -141,10 +141,11 @@ int main(int argc, char** argv)
                         percentile(waits, 1.0), percentile(waits, 0.5), percentile(waits, 0.99));
         }
         if (newcomerMs >= 0)
-            std::printf("  newcomer's REGISTER -> DISPLAY_TYPE, sent %.0f ms into a hold-up: %.1f ms\n", NewcomerAfterMs,
-                        newcomerMs);
+            std::printf("  newcomer's REGISTER -> DISPLAY_TYPE, sent %.0f ms into a hold-up: %.1f ms\n",
+                        NewcomerAfterMs, newcomerMs);
         else
-            std::printf("  newcomer's REGISTER %s\n", newcomer ? "was never answered" : "was not sent: nothing was held up long");
+            std::printf("  newcomer's REGISTER %s\n",
+                        newcomer ? "was never answered" : "was not sent: nothing was held up long");
         std::printf("  longest pause of the window's 100 ms work timer: %.1f ms\n", longestTickGapMs);
         std::printf("  hung display %s\n", hungEnded ? "disconnected" : "still connected");
     });

@@ -21,7 +21,7 @@ namespace {
 
 double cpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -52,8 +52,8 @@ int main(int argc, char** argv)
             window.show();
             window.Timer_WorkTimer();
         });
-        std::printf("work timer with %d registered clients and %d idle connections (platform %s)\n",
-                    RegisteredClients, IdleConnections, qPrintable(QGuiApplication::platformName()));
+        std::printf("work timer with %d registered clients and %d idle connections (platform %s)\n", RegisteredClients,
+                    IdleConnections, qPrintable(QGuiApplication::platformName()));
 
         // Steady state: the slots agree with the connections, nothing is rebuilt. Between two
         // timed ticks the event loop runs (paints, replies of the display), untimed, as it does
@@ -63,7 +63,8 @@ int main(int argc, char** argv)
             for (int i = 0; i < ticks; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
                 window.Timer_WorkTimer();
-                steady.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+                steady.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
                 QCoreApplication::processEvents();
             }
         });
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
                 window.lbClients->item(0)->setCheckState(Qt::Unchecked);
                 const auto t0 = std::chrono::steady_clock::now();
                 window.Timer_WorkTimer();
-                rebuild.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+                rebuild.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
             });
             for (auto& c : load.idle)
                 c->drain();

@@ -33,9 +33,9 @@ namespace {
 QStringList shownWindows(const QString& pattern)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
-                                             QStringLiteral("%@")});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern,
+                  QStringLiteral("getwindowname"), QStringLiteral("%@")});
     search.waitForFinished(2000);
     return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

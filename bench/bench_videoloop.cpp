@@ -33,8 +33,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int passes = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
-    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
+    const QString file =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
 
     QWidget panel;
     panel.resize(640, 480);
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     qint64 passStartedAt = -1; // output time of the last pass's final frame, until the next has two
     int framesThisPass = 0;
     int completed = 0;
-    std::vector<double> gaps;      // last frame of a pass to the first frame of the next
+    std::vector<double> gaps;       // last frame of a pass to the first frame of the next
     std::vector<double> motionGaps; // last frame of a pass to the second frame of the next
     std::vector<int> framesPerPass;
 

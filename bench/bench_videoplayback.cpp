@@ -43,13 +43,13 @@ constexpr double framesPerSecond = 25;
 
 struct Case {
     QString name;
-    QString file;     // in the media folder
+    QString file; // in the media folder
     int displayType;
     QSize screen;
-    QSize shown;      // where the player shows the video: its DisplayRect's size
+    QSize shown; // where the player shows the video: its DisplayRect's size
     QString demuxer;
     QString decoder;
-    QString make;     // ffmpeg arguments that make the file
+    QString make; // ffmpeg arguments that make the file
 };
 
 QList<Case> allCases()
@@ -113,8 +113,8 @@ int runPlayer(const QString& video, int displayType, const QString& programFolde
         QFile layout(folder + QStringLiteral("Client_dat.ini"));
         if (!layout.open(QIODevice::WriteOnly))
             return 1;
-        layout.write("[DisplayParams_Client1_" + QByteArray::number(displayType) + "]\r\nMediaPlayers_0_FileName="
-                     + name.toUtf8() + "\r\n");
+        layout.write("[DisplayParams_Client1_" + QByteArray::number(displayType)
+                     + "]\r\nMediaPlayers_0_FileName=" + name.toUtf8() + "\r\n");
     }
 
     CurrentDisplayType = displayType;
@@ -267,10 +267,9 @@ struct XServer {
                 || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             display = QStringLiteral(":%1").arg(n);
-            process.start(QStringLiteral("Xvfb"),
-                          {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            process.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                   QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!process.waitForStarted(5000))
                 return false;
             QElapsedTimer wait;
@@ -351,8 +350,8 @@ int runBenchmark(const QStringList& args)
     }
     QDir().mkpath(media);
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("warm-up %.0f s, window %.0f s; CPU in %% of one core, resident memory at the window's end\n",
-                warmup, window);
+    std::printf("warm-up %.0f s, window %.0f s; CPU in %% of one core, resident memory at the window's end\n", warmup,
+                window);
     bool allOk = true;
     for (const Case& c : allCases()) {
         if (!chosen.isEmpty() && !chosen.contains(c.name))
@@ -385,8 +384,9 @@ int runBenchmark(const QStringList& args)
         QProcess pipeline;
         pipeline.setProcessEnvironment(env);
         const QString launch =
-            QStringLiteral("-v filesrc location=%1 ! %2 ! %3 ! videoconvert ! videoscale ! video/x-raw,width=%4,height=%5 "
-                           "! videoconvert ! identity silent=false ! ximagesink")
+            QStringLiteral(
+                "-v filesrc location=%1 ! %2 ! %3 ! videoconvert ! videoscale ! video/x-raw,width=%4,height=%5 "
+                "! videoconvert ! identity silent=false ! ximagesink")
                 .arg(file, c.demuxer, c.decoder)
                 .arg(c.shown.width())
                 .arg(c.shown.height());

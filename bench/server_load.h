@@ -53,10 +53,10 @@ public:
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (maxSegment > 0)
             ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
-        sockaddr_in local {};
+        sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in remote {};
+        sockaddr_in remote{};
         remote.sin_family = AF_INET;
         remote.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
@@ -135,7 +135,7 @@ inline QByteArray serverIni()
             ini += "MediaPlayers_0_FileName=C:\\Plakatix\\data\\loop" + QByteArray::number(t) + ".avi\r\n";
             for (int e = 0; e < 6; ++e)
                 ini += "Edits_" + QByteArray::number(e) + "_Text=Special offer number " + QByteArray::number(e)
-                    + " for this week only\r\n";
+                       + " for this week only\r\n";
         }
     }
     return ini;
@@ -184,7 +184,8 @@ inline int run(int argc, char** argv, const std::function<void(int port, TfmMain
             std::fprintf(stderr, "benchmark failed: %s\n", e.what());
             result = 1;
         }
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     QApplication::exec();
     driver.join();
@@ -226,7 +227,8 @@ struct Load {
 inline double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    const size_t at =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
     return values[at];
 }
 

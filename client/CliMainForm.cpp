@@ -46,9 +46,9 @@ void traceLayout(const char* what, int displayType)
     QStringList texts;
     for (const auto* box : fmDisplaySetup->TextBoxes)
         texts << box->Text();
-    qCInfo(lcDisplay).noquote() << what << "display type" << displayType << "pictures"
-                                << fmDisplaySetup->Images.size() << "texts" << fmDisplaySetup->TextBoxes.size()
-                                << "videos" << fmDisplaySetup->MediaPlayers.size() << "text:" << texts.join(QStringLiteral(" | "));
+    qCInfo(lcDisplay).noquote() << what << "display type" << displayType << "pictures" << fmDisplaySetup->Images.size()
+                                << "texts" << fmDisplaySetup->TextBoxes.size() << "videos"
+                                << fmDisplaySetup->MediaPlayers.size() << "text:" << texts.join(QStringLiteral(" | "));
 }
 
 } // namespace
@@ -133,20 +133,11 @@ void TfmMain::FormDestroy()
     link_->Shutdown();
 }
 
-void TfmMain::AddLog(const QString& line)
-{
-    meLog->Add(line);
-}
+void TfmMain::AddLog(const QString& line) { meLog->Add(line); }
 
-void TfmMain::SendCommand(const QString& command, const QString& text)
-{
-    link_->SendCommand(command, text);
-}
+void TfmMain::SendCommand(const QString& command, const QString& text) { link_->SendCommand(command, text); }
 
-bool TfmMain::ConnectToServer()
-{
-    return link_->ConnectToServer();
-}
+bool TfmMain::ConnectToServer() { return link_->ConnectToServer(); }
 
 void TfmMain::ClientDisconnected()
 {
@@ -163,15 +154,9 @@ void TfmMain::ReportConnectFailure()
         ScheduleTerminate();
 }
 
-void TfmMain::ScheduleTerminate()
-{
-    tmTerm->start();
-}
+void TfmMain::ScheduleTerminate() { tmTerm->start(); }
 
-void TfmMain::tmTermTimer()
-{
-    Terminate();
-}
+void TfmMain::tmTermTimer() { Terminate(); }
 
 void TfmMain::Terminate()
 {
@@ -179,20 +164,11 @@ void TfmMain::Terminate()
     QCoreApplication::exit(0);
 }
 
-void TfmMain::StopClientThread()
-{
-    link_->StopClientThread();
-}
+void TfmMain::StopClientThread() { link_->StopClientThread(); }
 
-bool TfmMain::HasClientHandleThread() const
-{
-    return link_->HasClientHandleThread();
-}
+bool TfmMain::HasClientHandleThread() const { return link_->HasClientHandleThread(); }
 
-int TfmMain::ConnectionAttempts() const
-{
-    return link_->ConnectionAttempts();
-}
+int TfmMain::ConnectionAttempts() const { return link_->ConnectionAttempts(); }
 
 void TfmMain::Timer1Timer()
 {

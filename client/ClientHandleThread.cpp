@@ -13,8 +13,7 @@ namespace CliMainForm {
 
 TClientHandleThread::TClientHandleThread(std::shared_ptr<TClientLink> link, std::shared_ptr<TcpConnection> connection)
     : link_(std::move(link)), connection_(std::move(connection))
-{
-}
+{}
 
 void TClientHandleThread::Stop()
 {

@@ -5,8 +5,8 @@
 #include "ClientSettings.h"
 #include "exception.h"
 #include "netrecord.h"
-#include "threadhandover.h"
 #include "tcpconnection.h"
+#include "threadhandover.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -31,10 +31,7 @@ QString localHostName()
 
 } // namespace
 
-TClientLink::TClientLink(TfmMain* form)
-    : mainThreadContext_(new QObject), form_(form)
-{
-}
+TClientLink::TClientLink(TfmMain* form) : mainThreadContext_(new QObject), form_(form) {}
 
 TClientLink::~TClientLink()
 {
@@ -225,4 +222,3 @@ void TClientLink::ConnectionLost()
 }
 
 } // namespace CliMainForm
-

@@ -28,14 +28,8 @@ TClientTimings& Timings()
     return timings;
 }
 
-QString SettingsFileName()
-{
-    return ChangeFileExt(Application::ExeName(), QStringLiteral(".ini"));
-}
+QString SettingsFileName() { return ChangeFileExt(Application::ExeName(), QStringLiteral(".ini")); }
 
-QString LayoutFileName()
-{
-    return ChangeFileExt(Application::ExeName(), QStringLiteral("_dat.ini"));
-}
+QString LayoutFileName() { return ChangeFileExt(Application::ExeName(), QStringLiteral("_dat.ini")); }
 
 } // namespace CliMainForm

@@ -18,7 +18,4 @@ int ClientMain(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return ClientMain(argc, argv);
-}
+int main(int argc, char** argv) { return ClientMain(argc, argv); }

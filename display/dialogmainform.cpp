@@ -205,9 +205,7 @@ TfmDisplaySetup::TfmDisplaySetup(QWidget* owner) : TForm(owner)
 
     tmClose = new QTimer(this);
     tmClose->setInterval(500);
-    connect(tmClose, &QTimer::timeout, this, [this] {
-        Application::Guarded([this] { tmCloseTimer(tmClose); });
-    });
+    connect(tmClose, &QTimer::timeout, this, [this] { Application::Guarded([this] { tmCloseTimer(tmClose); }); });
 
     Action1 = new TAction(QStringLiteral("exit"), this);
     Action1->setShortCut(ExitShortCut);
@@ -313,9 +311,8 @@ TMediaPlayer* TfmDisplaySetup::AddMediaPlayer(QWidget* parent)
     MediaPlayers.append(player);
     player->setVisibleButtons(0);
     player->setVisible(false);
-    player->setOnNotify([this](TMediaPlayer* sender) {
-        Application::Guarded([this, sender] { MediaPlayerNotify(sender); });
-    });
+    player->setOnNotify(
+        [this](TMediaPlayer* sender) { Application::Guarded([this, sender] { MediaPlayerNotify(sender); }); });
     // A video whose size only shows with its first frame is fitted then, into the panel
     // it is shown in.
     connect(player, &TMediaPlayer::naturalSizeKnown, this, [this, player] {

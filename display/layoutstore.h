@@ -10,9 +10,9 @@ extern const QString DisplayParams;
 // "DisplayParams_" + the client name without spaces + "_" + the display type.
 QString LayoutSectionName(const QString& clientName, int displayType);
 
-QString ImageKey(int n);      // Images_<n>_FileName
-QString TextKey(int n);       // Edits_<n>_Text
-QString VideoKey(int n);      // MediaPlayers_<n>_FileName
+QString ImageKey(int n); // Images_<n>_FileName
+QString TextKey(int n);  // Edits_<n>_Text
+QString VideoKey(int n); // MediaPlayers_<n>_FileName
 
 // The program's own ini file (the program's path with ".ini" in place of its extension) and
 // the client's layout file, beside the program.

@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-QByteArray TCountedString::bytes() const
-{
-    return QByteArray(Chars, std::min<int>(Length, Capacity));
-}
+QByteArray TCountedString::bytes() const { return QByteArray(Chars, std::min<int>(Length, Capacity)); }
 
 QString TCountedString::text() const { return cp1251::toUnicode(bytes()); }
 

@@ -70,7 +70,4 @@ QString ChangeFileExt(const QString& path, const QString& ext)
     return path + ext;
 }
 
-QString ExtractFilePath(const QString& path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString ExtractFilePath(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }

@@ -23,8 +23,8 @@ Glyphs rasterise(const TFont& font, const QString& text)
     const QFontMetrics metrics(qfont);
     Glyphs g;
     g.margin = metrics.height();
-    g.image = QImage(metrics.horizontalAdvance(text) + 2 * g.margin, metrics.height() + 2 * g.margin,
-                     QImage::Format_RGB32);
+    g.image =
+        QImage(metrics.horizontalAdvance(text) + 2 * g.margin, metrics.height() + 2 * g.margin, QImage::Format_RGB32);
     g.image.fill(Qt::black);
     QPainter painter(&g.image);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -35,8 +35,7 @@ Glyphs rasterise(const TFont& font, const QString& text)
     return g;
 }
 
-TRect drawGlyphs(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
-                 TColor color)
+TRect drawGlyphs(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text, TColor color)
 {
     if (text.isEmpty())
         return {};
@@ -92,8 +91,7 @@ void TextOut(TBitmap& target, const TFont& font, int x, int y, const QString& te
     drawGlyphs(target, {0, 0, target.Width(), target.Height()}, font, x, y, text, color);
 }
 
-TRect TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
-               TColor color)
+TRect TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text, TColor color)
 {
     return drawGlyphs(target, clip, font, x, y, text, color);
 }

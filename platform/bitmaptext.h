@@ -20,7 +20,6 @@ int TextHeight(const TFont& font, const QString& text);
 void TextOut(TBitmap& target, const TFont& font, int x, int y, const QString& text, TColor color);
 // The same, clipped to the rectangle. Returns the part of the target that the glyphs may
 // have changed (empty for an empty text); every pixel outside it is left as it was.
-TRect TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text,
-               TColor color);
+TRect TextRect(TBitmap& target, const TRect& clip, const TFont& font, int x, int y, const QString& text, TColor color);
 
 } // namespace BitmapText

@@ -61,11 +61,18 @@ QString check(const QByteArray& data)
     if (planes != 1)
         return QStringLiteral("%1 colour planes").arg(planes);
     switch (bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return QStringLiteral("%1 bits per pixel").arg(bitCount);
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return QStringLiteral("%1 bits per pixel").arg(bitCount);
     }
-    const bool compressionFits = compression == Rgb || (compression == Rle8 && bitCount == 8)
-        || (compression == Rle4 && bitCount == 4)
+    const bool compressionFits =
+        compression == Rgb || (compression == Rle8 && bitCount == 8) || (compression == Rle4 && bitCount == 4)
         || ((compression == BitFields || compression == AlphaBitFields) && (bitCount == 16 || bitCount == 32));
     if (!compressionFits)
         return QStringLiteral("compression %1 with %2 bits per pixel").arg(compression).arg(bitCount);

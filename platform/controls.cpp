@@ -7,10 +7,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 
-QColor ColorFromTColor(TColor color)
-{
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
+QColor ColorFromTColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 void SetControlLeft(QWidget* control, int left) { control->move(left, control->y()); }
 void SetControlTop(QWidget* control, int top) { control->move(control->x(), top); }
@@ -219,10 +216,7 @@ QSize ProportionalSize(QSize picture, QSize box)
     return {w, h};
 }
 
-TImage::TImage(QWidget* parent) : QWidget(parent)
-{
-    resize(105, 105);
-}
+TImage::TImage(QWidget* parent) : QWidget(parent) { resize(105, 105); }
 
 void TImage::setPicture(const QImage& picture)
 {

@@ -94,7 +94,7 @@ struct State {
 
 QBrush hatchBrush(quint32 hatch, const QColor& colour)
 {
-    static const Qt::BrushStyle styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+    static const Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                             Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
     return QBrush(colour, hatch < 6 ? styles[hatch] : Qt::SolidPattern);
 }
@@ -102,9 +102,12 @@ QBrush hatchBrush(quint32 hatch, const QColor& colour)
 QBrush logBrush(quint32 style, const QColor& colour, quint32 hatch)
 {
     switch (style) {
-    case U_BS_NULL: return QBrush(Qt::NoBrush);
-    case U_BS_HATCHED: return hatchBrush(hatch, colour);
-    default: return QBrush(colour);
+    case U_BS_NULL:
+        return QBrush(Qt::NoBrush);
+    case U_BS_HATCHED:
+        return hatchBrush(hatch, colour);
+    default:
+        return QBrush(colour);
     }
 }
 
@@ -113,23 +116,47 @@ QPen logPen(quint32 style, double width, const QColor& colour)
     QPen pen(colour);
     pen.setWidthF(std::clamp(width, 0.0, 4096.0)); // Qt refuses wider pens
     switch (style & U_PS_STYLE_MASK) {
-    case U_PS_NULL: pen.setStyle(Qt::NoPen); break;
-    case U_PS_DASH: pen.setStyle(Qt::DashLine); break;
-    case U_PS_DOT: pen.setStyle(Qt::DotLine); break;
-    case U_PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
-    case U_PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
-    default: pen.setStyle(Qt::SolidLine); break;
+    case U_PS_NULL:
+        pen.setStyle(Qt::NoPen);
+        break;
+    case U_PS_DASH:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case U_PS_DOT:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case U_PS_DASHDOT:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case U_PS_DASHDOTDOT:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        pen.setStyle(Qt::SolidLine);
+        break;
     }
     if (style & U_PS_GEOMETRIC) {
         switch (style & U_PS_ENDCAP_MASK) {
-        case U_PS_ENDCAP_SQUARE: pen.setCapStyle(Qt::SquareCap); break;
-        case U_PS_ENDCAP_FLAT: pen.setCapStyle(Qt::FlatCap); break;
-        default: pen.setCapStyle(Qt::RoundCap); break;
+        case U_PS_ENDCAP_SQUARE:
+            pen.setCapStyle(Qt::SquareCap);
+            break;
+        case U_PS_ENDCAP_FLAT:
+            pen.setCapStyle(Qt::FlatCap);
+            break;
+        default:
+            pen.setCapStyle(Qt::RoundCap);
+            break;
         }
         switch (style & U_PS_JOIN_MASK) {
-        case U_PS_JOIN_BEVEL: pen.setJoinStyle(Qt::BevelJoin); break;
-        case U_PS_JOIN_MITER: pen.setJoinStyle(Qt::MiterJoin); break;
-        default: pen.setJoinStyle(Qt::RoundJoin); break;
+        case U_PS_JOIN_BEVEL:
+            pen.setJoinStyle(Qt::BevelJoin);
+            break;
+        case U_PS_JOIN_MITER:
+            pen.setJoinStyle(Qt::MiterJoin);
+            break;
+        default:
+            pen.setJoinStyle(Qt::RoundJoin);
+            break;
         }
     } else {
         pen.setCapStyle(Qt::RoundCap);
@@ -144,8 +171,7 @@ public:
     Player(QPainter& painter, const QTransform& deviceToPicture, int handles, double unitsPerMmX, double unitsPerMmY)
         : painter_(painter), deviceToPicture_(deviceToPicture), handles_(handles), unitsPerMmX_(unitsPerMmX),
           unitsPerMmY_(unitsPerMmY)
-    {
-    }
+    {}
 
     void play(const Record& r);
     // Whether play() draws or keeps anything of records of this kind.
@@ -188,11 +214,21 @@ QTransform Player::pageTransform() const
         sy = -unitsPerMmY_ * mmPerUnit;
     };
     switch (state_.mapMode) {
-    case U_MM_LOMETRIC: fixed(0.1); break;
-    case U_MM_HIMETRIC: fixed(0.01); break;
-    case U_MM_LOENGLISH: fixed(0.254); break;
-    case U_MM_HIENGLISH: fixed(0.0254); break;
-    case U_MM_TWIPS: fixed(25.4 / 1440); break;
+    case U_MM_LOMETRIC:
+        fixed(0.1);
+        break;
+    case U_MM_HIMETRIC:
+        fixed(0.01);
+        break;
+    case U_MM_LOENGLISH:
+        fixed(0.254);
+        break;
+    case U_MM_HIENGLISH:
+        fixed(0.0254);
+        break;
+    case U_MM_TWIPS:
+        fixed(25.4 / 1440);
+        break;
     case U_MM_ISOTROPIC:
     case U_MM_ANISOTROPIC:
         if (state_.windowExt.width() && state_.windowExt.height()) {
@@ -205,7 +241,8 @@ QTransform Player::pageTransform() const
             sy = std::copysign(scale, sy);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return QTransform(sx, 0, 0, sy, state_.viewportOrg.x() - state_.windowOrg.x() * sx,
                       state_.viewportOrg.y() - state_.windowOrg.y() * sy);
@@ -228,15 +265,33 @@ void Player::select(quint32 handle)
 {
     if (handle & StockObject) {
         switch (handle & ~StockObject) {
-        case U_WHITE_BRUSH: state_.brush = QBrush(QColor(255, 255, 255)); break;
-        case U_LTGRAY_BRUSH: state_.brush = QBrush(QColor(192, 192, 192)); break;
-        case U_GRAY_BRUSH: state_.brush = QBrush(QColor(128, 128, 128)); break;
-        case U_DKGRAY_BRUSH: state_.brush = QBrush(QColor(64, 64, 64)); break;
-        case U_BLACK_BRUSH: state_.brush = QBrush(QColor(0, 0, 0)); break;
-        case U_NULL_BRUSH: state_.brush = QBrush(Qt::NoBrush); break;
-        case U_WHITE_PEN: state_.pen = QPen(QColor(255, 255, 255), 0); break;
-        case U_BLACK_PEN: state_.pen = QPen(QColor(0, 0, 0), 0); break;
-        case U_NULL_PEN: state_.pen = QPen(Qt::NoPen); break;
+        case U_WHITE_BRUSH:
+            state_.brush = QBrush(QColor(255, 255, 255));
+            break;
+        case U_LTGRAY_BRUSH:
+            state_.brush = QBrush(QColor(192, 192, 192));
+            break;
+        case U_GRAY_BRUSH:
+            state_.brush = QBrush(QColor(128, 128, 128));
+            break;
+        case U_DKGRAY_BRUSH:
+            state_.brush = QBrush(QColor(64, 64, 64));
+            break;
+        case U_BLACK_BRUSH:
+            state_.brush = QBrush(QColor(0, 0, 0));
+            break;
+        case U_NULL_BRUSH:
+            state_.brush = QBrush(Qt::NoBrush);
+            break;
+        case U_WHITE_PEN:
+            state_.pen = QPen(QColor(255, 255, 255), 0);
+            break;
+        case U_BLACK_PEN:
+            state_.pen = QPen(QColor(0, 0, 0), 0);
+            break;
+        case U_NULL_PEN:
+            state_.pen = QPen(Qt::NoPen);
+            break;
         case U_OEM_FIXED_FONT:
         case U_ANSI_FIXED_FONT:
         case U_SYSTEM_FIXED_FONT:
@@ -250,7 +305,8 @@ void Player::select(quint32 handle)
             state_.font = QFont();
             state_.escapement = 0;
             break;
-        default: break;
+        default:
+            break;
         }
         return;
     }
@@ -331,9 +387,9 @@ void Player::figure(const Record& r, bool small, quint32 type)
         return;
     QPainterPath path;
     const bool fromPosition = type == U_EMR_POLYBEZIERTO || type == U_EMR_POLYLINETO || type == U_EMR_POLYBEZIERTO16
-        || type == U_EMR_POLYLINETO16;
+                              || type == U_EMR_POLYLINETO16;
     const bool bezier = type == U_EMR_POLYBEZIER || type == U_EMR_POLYBEZIERTO || type == U_EMR_POLYBEZIER16
-        || type == U_EMR_POLYBEZIERTO16;
+                        || type == U_EMR_POLYBEZIERTO16;
     size_t first = 0;
     if (fromPosition) {
         path.moveTo(state_.position);
@@ -439,14 +495,24 @@ void Player::text(const Record& r)
     const double width = metrics.horizontalAdvance(string);
     double x = 0, y = 0;
     switch (state_.textAlign & (U_TA_CENTER | U_TA_RIGHT)) {
-    case U_TA_CENTER: x = -width / 2; break;
-    case U_TA_RIGHT: x = -width; break;
-    default: break;
+    case U_TA_CENTER:
+        x = -width / 2;
+        break;
+    case U_TA_RIGHT:
+        x = -width;
+        break;
+    default:
+        break;
     }
     switch (state_.textAlign & (U_TA_BASELINE | U_TA_BOTTOM)) {
-    case U_TA_BASELINE: break;
-    case U_TA_BOTTOM: y = -metrics.descent(); break;
-    default: y = metrics.ascent(); break;
+    case U_TA_BASELINE:
+        break;
+    case U_TA_BOTTOM:
+        y = -metrics.descent();
+        break;
+    default:
+        y = metrics.ascent();
+        break;
     }
     if (state_.opaqueBackground)
         painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), state_.backColour);
@@ -482,21 +548,64 @@ void Player::bitmap(const Record& r, QRectF target, QRect source, quint32 offBmi
 bool Player::plays(quint32 type)
 {
     switch (type) {
-    case U_EMR_HEADER: case U_EMR_EOF:
-    case U_EMR_SETMAPMODE: case U_EMR_SETWINDOWEXTEX: case U_EMR_SETWINDOWORGEX: case U_EMR_SETVIEWPORTEXTEX:
-    case U_EMR_SETVIEWPORTORGEX: case U_EMR_SCALEVIEWPORTEXTEX: case U_EMR_SCALEWINDOWEXTEX:
-    case U_EMR_SETWORLDTRANSFORM: case U_EMR_MODIFYWORLDTRANSFORM: case U_EMR_SAVEDC: case U_EMR_RESTOREDC:
-    case U_EMR_SETBKMODE: case U_EMR_SETBKCOLOR: case U_EMR_SETTEXTCOLOR: case U_EMR_SETTEXTALIGN:
-    case U_EMR_SETPOLYFILLMODE: case U_EMR_MOVETOEX: case U_EMR_LINETO: case U_EMR_CREATEPEN:
-    case U_EMR_EXTCREATEPEN: case U_EMR_CREATEBRUSHINDIRECT: case U_EMR_EXTCREATEFONTINDIRECTW:
-    case U_EMR_SELECTOBJECT: case U_EMR_DELETEOBJECT: case U_EMR_RECTANGLE: case U_EMR_ROUNDRECT:
-    case U_EMR_ELLIPSE: case U_EMR_ARC: case U_EMR_ARCTO: case U_EMR_CHORD: case U_EMR_PIE:
-    case U_EMR_POLYGON: case U_EMR_POLYLINE: case U_EMR_POLYBEZIER: case U_EMR_POLYBEZIERTO: case U_EMR_POLYLINETO:
-    case U_EMR_POLYGON16: case U_EMR_POLYLINE16: case U_EMR_POLYBEZIER16: case U_EMR_POLYBEZIERTO16:
-    case U_EMR_POLYLINETO16: case U_EMR_POLYPOLYGON: case U_EMR_POLYPOLYLINE: case U_EMR_POLYPOLYGON16:
-    case U_EMR_POLYPOLYLINE16: case U_EMR_BEGINPATH: case U_EMR_ENDPATH: case U_EMR_ABORTPATH:
-    case U_EMR_CLOSEFIGURE: case U_EMR_FILLPATH: case U_EMR_STROKEPATH: case U_EMR_STROKEANDFILLPATH:
-    case U_EMR_EXTTEXTOUTW: case U_EMR_EXTTEXTOUTA: case U_EMR_STRETCHDIBITS: case U_EMR_BITBLT:
+    case U_EMR_HEADER:
+    case U_EMR_EOF:
+    case U_EMR_SETMAPMODE:
+    case U_EMR_SETWINDOWEXTEX:
+    case U_EMR_SETWINDOWORGEX:
+    case U_EMR_SETVIEWPORTEXTEX:
+    case U_EMR_SETVIEWPORTORGEX:
+    case U_EMR_SCALEVIEWPORTEXTEX:
+    case U_EMR_SCALEWINDOWEXTEX:
+    case U_EMR_SETWORLDTRANSFORM:
+    case U_EMR_MODIFYWORLDTRANSFORM:
+    case U_EMR_SAVEDC:
+    case U_EMR_RESTOREDC:
+    case U_EMR_SETBKMODE:
+    case U_EMR_SETBKCOLOR:
+    case U_EMR_SETTEXTCOLOR:
+    case U_EMR_SETTEXTALIGN:
+    case U_EMR_SETPOLYFILLMODE:
+    case U_EMR_MOVETOEX:
+    case U_EMR_LINETO:
+    case U_EMR_CREATEPEN:
+    case U_EMR_EXTCREATEPEN:
+    case U_EMR_CREATEBRUSHINDIRECT:
+    case U_EMR_EXTCREATEFONTINDIRECTW:
+    case U_EMR_SELECTOBJECT:
+    case U_EMR_DELETEOBJECT:
+    case U_EMR_RECTANGLE:
+    case U_EMR_ROUNDRECT:
+    case U_EMR_ELLIPSE:
+    case U_EMR_ARC:
+    case U_EMR_ARCTO:
+    case U_EMR_CHORD:
+    case U_EMR_PIE:
+    case U_EMR_POLYGON:
+    case U_EMR_POLYLINE:
+    case U_EMR_POLYBEZIER:
+    case U_EMR_POLYBEZIERTO:
+    case U_EMR_POLYLINETO:
+    case U_EMR_POLYGON16:
+    case U_EMR_POLYLINE16:
+    case U_EMR_POLYBEZIER16:
+    case U_EMR_POLYBEZIERTO16:
+    case U_EMR_POLYLINETO16:
+    case U_EMR_POLYPOLYGON:
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON16:
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_BEGINPATH:
+    case U_EMR_ENDPATH:
+    case U_EMR_ABORTPATH:
+    case U_EMR_CLOSEFIGURE:
+    case U_EMR_FILLPATH:
+    case U_EMR_STROKEPATH:
+    case U_EMR_STROKEANDFILLPATH:
+    case U_EMR_EXTTEXTOUTW:
+    case U_EMR_EXTTEXTOUTA:
+    case U_EMR_STRETCHDIBITS:
+    case U_EMR_BITBLT:
     case U_EMR_STRETCHBLT:
         return true;
     default:
@@ -514,12 +623,16 @@ void Player::play(const Record& r)
         if (state_.mapMode == U_MM_ISOTROPIC || state_.mapMode == U_MM_ANISOTROPIC)
             state_.windowExt = QSizeF(r.i32(8), r.i32(12));
         break;
-    case U_EMR_SETWINDOWORGEX: state_.windowOrg = r.point32(8); break;
+    case U_EMR_SETWINDOWORGEX:
+        state_.windowOrg = r.point32(8);
+        break;
     case U_EMR_SETVIEWPORTEXTEX:
         if (state_.mapMode == U_MM_ISOTROPIC || state_.mapMode == U_MM_ANISOTROPIC)
             state_.viewportExt = QSizeF(r.i32(8), r.i32(12));
         break;
-    case U_EMR_SETVIEWPORTORGEX: state_.viewportOrg = r.point32(8); break;
+    case U_EMR_SETVIEWPORTORGEX:
+        state_.viewportOrg = r.point32(8);
+        break;
     case U_EMR_SCALEVIEWPORTEXTEX:
     case U_EMR_SCALEWINDOWEXTEX: {
         QSizeF& extent = r.type() == U_EMR_SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
@@ -533,11 +646,20 @@ void Player::play(const Record& r)
     case U_EMR_MODIFYWORLDTRANSFORM: {
         const QTransform x(r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28));
         switch (r.u32(32)) {
-        case U_MWT_IDENTITY: state_.world = QTransform(); break;
-        case U_MWT_LEFTMULTIPLY: state_.world = x * state_.world; break;
-        case U_MWT_RIGHTMULTIPLY: state_.world = state_.world * x; break;
-        case 4: state_.world = x; break; // MWT_SET
-        default: break;
+        case U_MWT_IDENTITY:
+            state_.world = QTransform();
+            break;
+        case U_MWT_LEFTMULTIPLY:
+            state_.world = x * state_.world;
+            break;
+        case U_MWT_RIGHTMULTIPLY:
+            state_.world = state_.world * x;
+            break;
+        case 4:
+            state_.world = x;
+            break; // MWT_SET
+        default:
+            break;
         }
         break;
     }
@@ -554,11 +676,21 @@ void Player::play(const Record& r)
         }
         break;
     }
-    case U_EMR_SETBKMODE: state_.opaqueBackground = r.u32(8) == U_OPAQUE; break;
-    case U_EMR_SETBKCOLOR: state_.backColour = r.colour(8); break;
-    case U_EMR_SETTEXTCOLOR: state_.textColour = r.colour(8); break;
-    case U_EMR_SETTEXTALIGN: state_.textAlign = r.u32(8); break;
-    case U_EMR_SETPOLYFILLMODE: state_.fillRule = r.u32(8) == U_WINDING ? Qt::WindingFill : Qt::OddEvenFill; break;
+    case U_EMR_SETBKMODE:
+        state_.opaqueBackground = r.u32(8) == U_OPAQUE;
+        break;
+    case U_EMR_SETBKCOLOR:
+        state_.backColour = r.colour(8);
+        break;
+    case U_EMR_SETTEXTCOLOR:
+        state_.textColour = r.colour(8);
+        break;
+    case U_EMR_SETTEXTALIGN:
+        state_.textAlign = r.u32(8);
+        break;
+    case U_EMR_SETPOLYFILLMODE:
+        state_.fillRule = r.u32(8) == U_WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        break;
     case U_EMR_MOVETOEX:
         state_.position = r.point32(8);
         if (inPath_)
@@ -609,8 +741,12 @@ void Player::play(const Record& r)
             objects_[r.u32(8)] = Font{font, r.i32(20) % 3600};
         }
         break;
-    case U_EMR_SELECTOBJECT: select(r.u32(8)); break;
-    case U_EMR_DELETEOBJECT: objects_.erase(r.u32(8)); break;
+    case U_EMR_SELECTOBJECT:
+        select(r.u32(8));
+        break;
+    case U_EMR_DELETEOBJECT:
+        objects_.erase(r.u32(8));
+        break;
     case U_EMR_RECTANGLE: {
         QPainterPath path;
         path.addRect(r.box(8));
@@ -632,26 +768,42 @@ void Player::play(const Record& r)
     case U_EMR_ARC:
     case U_EMR_ARCTO:
     case U_EMR_CHORD:
-    case U_EMR_PIE: arc(r, r.type()); break;
+    case U_EMR_PIE:
+        arc(r, r.type());
+        break;
     case U_EMR_POLYGON:
     case U_EMR_POLYLINE:
     case U_EMR_POLYBEZIER:
     case U_EMR_POLYBEZIERTO:
-    case U_EMR_POLYLINETO: figure(r, false, r.type()); break;
+    case U_EMR_POLYLINETO:
+        figure(r, false, r.type());
+        break;
     case U_EMR_POLYGON16:
     case U_EMR_POLYLINE16:
     case U_EMR_POLYBEZIER16:
     case U_EMR_POLYBEZIERTO16:
-    case U_EMR_POLYLINETO16: figure(r, true, r.type()); break;
-    case U_EMR_POLYPOLYGON: polygons(r, false, true); break;
-    case U_EMR_POLYPOLYLINE: polygons(r, false, false); break;
-    case U_EMR_POLYPOLYGON16: polygons(r, true, true); break;
-    case U_EMR_POLYPOLYLINE16: polygons(r, true, false); break;
+    case U_EMR_POLYLINETO16:
+        figure(r, true, r.type());
+        break;
+    case U_EMR_POLYPOLYGON:
+        polygons(r, false, true);
+        break;
+    case U_EMR_POLYPOLYLINE:
+        polygons(r, false, false);
+        break;
+    case U_EMR_POLYPOLYGON16:
+        polygons(r, true, true);
+        break;
+    case U_EMR_POLYPOLYLINE16:
+        polygons(r, true, false);
+        break;
     case U_EMR_BEGINPATH:
         inPath_ = true;
         path_ = QPainterPath();
         break;
-    case U_EMR_ENDPATH: inPath_ = false; break;
+    case U_EMR_ENDPATH:
+        inPath_ = false;
+        break;
     case U_EMR_ABORTPATH:
         inPath_ = false;
         path_ = QPainterPath();
@@ -669,7 +821,9 @@ void Player::play(const Record& r)
         }
         break;
     case U_EMR_EXTTEXTOUTW:
-    case U_EMR_EXTTEXTOUTA: text(r); break;
+    case U_EMR_EXTTEXTOUTA:
+        text(r);
+        break;
     case U_EMR_STRETCHDIBITS:
         bitmap(r, QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76)), QRect(r.i32(32), r.i32(36), r.i32(40), r.i32(44)),
                r.u32(48), r.u32(52), r.u32(56), r.u32(60));
@@ -691,12 +845,13 @@ void Player::play(const Record& r)
                 painter_.fillPath(path, state_.brush);
             break;
         }
-        const QSize sourceSize = r.type() == U_EMR_STRETCHBLT ? QSize(r.i32(100), r.i32(104))
-                                                              : QSize(r.i32(32), r.i32(36));
+        const QSize sourceSize =
+            r.type() == U_EMR_STRETCHBLT ? QSize(r.i32(100), r.i32(104)) : QSize(r.i32(32), r.i32(36));
         bitmap(r, target, QRect(QPoint(r.i32(44), r.i32(48)), sourceSize), r.u32(84), r.u32(88), r.u32(92), r.u32(96));
         break;
     }
-    default: break; // records that change nothing drawn here
+    default:
+        break; // records that change nothing drawn here
     }
 }
 

@@ -10,7 +10,7 @@
 void DockItems(const QRect& client, QVector<DockItem>& items)
 {
     int top = client.top();
-    int bottom = client.top() + client.height();  // one past the last row
+    int bottom = client.top() + client.height(); // one past the last row
     int left = client.left();
     int right = client.left() + client.width();
 
@@ -42,10 +42,7 @@ void DockItems(const QRect& client, QVector<DockItem>& items)
     }
 }
 
-TForm::TForm(QWidget* owner) : QDialog(owner)
-{
-    setSizeGripEnabled(false);
-}
+TForm::TForm(QWidget* owner) : QDialog(owner) { setSizeGripEnabled(false); }
 
 void TForm::AlignControls()
 {

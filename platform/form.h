@@ -10,9 +10,9 @@ class TPanel;
 
 // One docked child for the align routine.
 struct DockItem {
-    int align = 0;        // TAlign
-    bool visible = true;  // hidden children take no space
-    QRect bounds;         // current bounds; the result replaces them for docked items
+    int align = 0;       // TAlign
+    bool visible = true; // hidden children take no space
+    QRect bounds;        // current bounds; the result replaces them for docked items
 };
 
 // Shares `client` among the docked items in this order: top-aligned from the top edge

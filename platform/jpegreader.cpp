@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace JpegReader {
 namespace {
@@ -48,10 +48,7 @@ struct Decoder {
     ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
-inline uchar clampByte(int v)
-{
-    return uchar(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+inline uchar clampByte(int v) { return uchar(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Reads the picture; returns false (problem set) on any failure. Everything that lives
 // across the jump back is in the heap object behind `d`, and nothing here needs a
@@ -89,7 +86,8 @@ bool decode(Decoder* const d, const QByteArray& data)
     jpeg_calc_output_dimensions(&d->info);
     const quint64 pixels = quint64(d->info.output_width) * d->info.output_height;
     if (pixels == 0 || pixels > MaxPixels) {
-        d->problem = QStringLiteral("the picture is %1 x %2 pixels").arg(d->info.output_width).arg(d->info.output_height);
+        d->problem =
+            QStringLiteral("the picture is %1 x %2 pixels").arg(d->info.output_width).arg(d->info.output_height);
         return false;
     }
     d->image = QImage(int(d->info.output_width), int(d->info.output_height), format);

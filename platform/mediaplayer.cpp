@@ -31,8 +31,7 @@ class VideoSurface : public QWidget {
 public:
     // drawnByPipeline: a native window for the pipeline's own output. windowGoes is called
     // before that window goes away, exposed when it must be drawn again.
-    VideoSurface(QWidget* panel, bool drawnByPipeline, std::function<void()> windowGoes,
-                 std::function<void()> exposed)
+    VideoSurface(QWidget* panel, bool drawnByPipeline, std::function<void()> windowGoes, std::function<void()> exposed)
         : QWidget(panel), native_(drawnByPipeline), windowGoes_(std::move(windowGoes)), exposed_(std::move(exposed))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -128,16 +127,16 @@ public:
     std::function<void(TMediaPlayer*)> onNotify;
     QPointer<QWidget> display;
     int frames = 0;
-    qint64 lastStart = -1;        // media time of the last counted frame
-    int volume = -1;              // level last set on the open device; -1: none since it opened
+    qint64 lastStart = -1; // media time of the last counted frame
+    int volume = -1;       // level last set on the open device; -1: none since it opened
 
     // Present while open. It decodes no audio: nothing is ever heard.
     VideoPipeline* pipeline = nullptr;
     QPointer<VideoSurface> surface;
     TMPModes mode = mpNotReady;
-    bool failed = false;          // the open file turned out not to be playable
-    bool notifyPending = false;   // the running Play asked for a completion notice
-    quint64 playGeneration = 0;   // tells a queued notice whether its Play still counts
+    bool failed = false;        // the open file turned out not to be playable
+    bool notifyPending = false; // the running Play asked for a completion notice
+    quint64 playGeneration = 0; // tells a queued notice whether its Play still counts
 
     QSize naturalSize;            // of the open video, invalid until known
     QRect destination;            // in Display(), as left, top, width, height
@@ -200,8 +199,15 @@ public:
         }
         // Before its window goes, the pipeline is given another one to draw into.
         surface = new VideoSurface(
-            display, true, [this] { if (pipeline) pipeline->setWindow(0); },
-            [this] { if (pipeline) pipeline->redraw(); });
+            display, true,
+            [this] {
+                if (pipeline)
+                    pipeline->setWindow(0);
+            },
+            [this] {
+                if (pipeline)
+                    pipeline->redraw();
+            });
         pipeline->setWindow(surface->winId());
     }
 
@@ -301,10 +307,7 @@ public:
 
 TMediaPlayer::TMediaPlayer(QObject* owner) : QObject(owner), d(std::make_unique<Impl>(this)) {}
 
-TMediaPlayer::~TMediaPlayer()
-{
-    d->close();
-}
+TMediaPlayer::~TMediaPlayer() { d->close(); }
 
 QString TMediaPlayer::FileName() const { return d->fileName; }
 void TMediaPlayer::setFileName(const QString& fileName) { d->fileName = fileName; }

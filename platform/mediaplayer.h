@@ -22,10 +22,10 @@ enum TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 // Error codes of Error() and SetAudioVolume(); 0 means success.
 namespace MediaError {
 constexpr int None = 0;
-constexpr int DeviceNotOpen = 263;    // a command that needs an open device
-constexpr int FileNotFound = 275;     // Open: the file does not exist or cannot be read
-constexpr int UnsupportedFile = 277;  // the file holds no video that can be played
-constexpr int NoAudio = 285;          // SetAudioVolume: the device has no audio setting
+constexpr int DeviceNotOpen = 263;   // a command that needs an open device
+constexpr int FileNotFound = 275;    // Open: the file does not exist or cannot be read
+constexpr int UnsupportedFile = 277; // the file holds no video that can be played
+constexpr int NoAudio = 285;         // SetAudioVolume: the device has no audio setting
 } // namespace MediaError
 
 class TMediaPlayer : public QObject {

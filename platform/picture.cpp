@@ -23,8 +23,8 @@ constexpr qint64 MaxFileSize = 256ll * 1024 * 1024;
 // name part (after the last '/', '\' or ':'); empty when the name part has no dot.
 QString extensionOf(const QString& fileName)
 {
-    const qsizetype nameStart = std::max({fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'),
-                                          fileName.lastIndexOf(u':')}) + 1;
+    const qsizetype nameStart =
+        std::max({fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u':')}) + 1;
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot >= nameStart ? fileName.mid(dot + 1) : QString();
 }
@@ -109,11 +109,21 @@ QImage LoadPictureFromFile(const QString& fileName)
     const QString what = QStringLiteral("\"%1\"").arg(fileName);
     QImage image;
     switch (reader) {
-    case Kind::Bitmap: image = BmpReader::Decode(data, what); break;
-    case Kind::Icon: image = decodeIcon(data, what); break;
-    case Kind::Jpeg: image = JpegReader::Decode(data, what); break;
-    case Kind::WindowsMetafile: image = WmfReader::Decode(data, what); break;
-    case Kind::EnhancedMetafile: image = EmfReader::Decode(data, what); break;
+    case Kind::Bitmap:
+        image = BmpReader::Decode(data, what);
+        break;
+    case Kind::Icon:
+        image = decodeIcon(data, what);
+        break;
+    case Kind::Jpeg:
+        image = JpegReader::Decode(data, what);
+        break;
+    case Kind::WindowsMetafile:
+        image = WmfReader::Decode(data, what);
+        break;
+    case Kind::EnhancedMetafile:
+        image = EmfReader::Decode(data, what);
+        break;
     }
     if (image.isNull())
         throw Exception(QStringLiteral("%1 holds no picture").arg(what));

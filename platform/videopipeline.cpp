@@ -76,7 +76,8 @@ public:
     {
         QMutexLocker lock(&mutex_);
         if (VideoPipeline* r = receiver_)
-            QMetaObject::invokeMethod(r, [r, f = std::move(f)] { f(r); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                r, [r, f = std::move(f)] { f(r); }, Qt::QueuedConnection);
     }
 
     // Offers the frame that is due now. One call at a time is posted: when the receiver has
@@ -237,8 +238,8 @@ GstPadProbeReturn watchCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
         int height = 0;
         if (caps && gst_caps_get_size(caps) > 0) {
             const GstStructure* s = gst_caps_get_structure(caps, 0);
-            if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height)
-                && width > 0 && height > 0) {
+            if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height) && width > 0
+                && height > 0) {
                 const QSize size(width, height);
                 channelOf(data).post([size](VideoPipeline* r) { emit r->naturalSizeKnown(size); });
             }
@@ -375,7 +376,8 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, share(channel_), unshare);
     }
 
-    if (!gst_element_link(source, decode) || !gst_element_link_many(convertIn, scale, sizeFilter, convertOut, sink, nullptr)) {
+    if (!gst_element_link(source, decode)
+        || !gst_element_link_many(convertIn, scale, sizeFilter, convertOut, sink, nullptr)) {
         channel_->fail(QStringLiteral("the video chain cannot be linked"));
         return;
     }

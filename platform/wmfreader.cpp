@@ -122,7 +122,9 @@ QByteArray polygonFor(quint16 function, const QByteArray& data, qsizetype parame
         }
     } else {
         // Counter-clockwise as seen on the screen, from the start point's angle to the end's.
-        auto angleOf = [&](double x, double y) { return std::atan2(-(y - cy) * std::abs(rx), (x - cx) * std::abs(ry)); };
+        auto angleOf = [&](double x, double y) {
+            return std::atan2(-(y - cy) * std::abs(rx), (x - cx) * std::abs(ry));
+        };
         const double start = angleOf(param(3), param(2));
         double sweep = angleOf(param(1), param(0)) - start;
         if (sweep <= 0)
@@ -136,7 +138,8 @@ QByteArray polygonFor(quint16 function, const QByteArray& data, qsizetype parame
     }
     QByteArray record;
     for (const auto& [x, y] : points)
-        record += le16(qint32(std::clamp(std::lround(x), -32768l, 32767l))) + le16(qint32(std::clamp(std::lround(y), -32768l, 32767l)));
+        record += le16(qint32(std::clamp(std::lround(x), -32768l, 32767l)))
+                  + le16(qint32(std::clamp(std::lround(y), -32768l, 32767l)));
     const quint32 words = 3 + 1 + quint32(points.size()) * 2;
     return le32(words) + le16(PolygonRecord) + le16(qint32(points.size())) + record;
 }
@@ -171,10 +174,14 @@ QByteArray withCurvesAsPolygons(const QByteArray& data, const Frame& frame)
 QString playerError(wmf_error_t error)
 {
     switch (error) {
-    case wmf_E_InsMem: return QStringLiteral("there is not enough memory to draw it");
-    case wmf_E_EOF: return QStringLiteral("the file ends too soon");
-    case wmf_E_DeviceError: return QStringLiteral("it cannot be drawn");
-    default: return QStringLiteral("its records are damaged");
+    case wmf_E_InsMem:
+        return QStringLiteral("there is not enough memory to draw it");
+    case wmf_E_EOF:
+        return QStringLiteral("the file ends too soon");
+    case wmf_E_DeviceError:
+        return QStringLiteral("it cannot be drawn");
+    default:
+        return QStringLiteral("its records are damaged");
     }
 }
 
@@ -186,8 +193,7 @@ public:
         wmfAPI_Options options;
         std::memset(&options, 0, sizeof options);
         options.function = wmf_gd_function;
-        const unsigned long flags =
-            WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
             if (api_)
                 wmf_api_destroy(api_);
@@ -323,7 +329,8 @@ QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QStrin
     bool timedOut = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ChildSeconds);
     for (char buffer[65536];;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{channel[0], POLLIN, 0};
         const int polled = ::poll(&ready, 1, int(std::max<qint64>(0, left.count())));
         if (polled < 0 && errno == EINTR)

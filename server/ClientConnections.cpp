@@ -32,8 +32,7 @@ void writeInWalk(const TClientEntry& self, const TClientEntry& to, const Record&
 
 TClientConnections::TClientConnections(std::shared_ptr<TClientList> clients, std::shared_ptr<TServerLog> log)
     : clients_(std::move(clients)), log_(std::move(log))
-{
-}
+{}
 
 TcpServer::Events TClientConnections::EventsOf(const std::shared_ptr<TClientConnections>& handlers)
 {

@@ -18,12 +18,12 @@ struct TNetRecord;
 struct TClientEntry {
     static constexpr int PeerIPLength = 20;
 
-    QString PeerIP;           // the peer's dotted address, cut to 20 characters
-    QDateTime ConnectTime;    // when the connection was accepted
-    QDateTime LastActivity;   // when its last record arrived (written by its own thread)
+    QString PeerIP;         // the peer's dotted address, cut to 20 characters
+    QDateTime ConnectTime;  // when the connection was accepted
+    QDateTime LastActivity; // when its last record arrived (written by its own thread)
     TcpPeer* Thread = nullptr;
-    QString Name;             // registered client name; written only under the list's lock
-    uint64_t Serial = 0;      // unique for each connection, never reused
+    QString Name;        // registered client name; written only under the list's lock
+    uint64_t Serial = 0; // unique for each connection, never reused
 
     // Writes one whole record to this client under the connection's write lock; throws
     // Exception when the connection is closed or fails.

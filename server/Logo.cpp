@@ -50,8 +50,8 @@ TfmLogo::TfmLogo(QWidget* owner) : TForm(owner)
     Img_Done = picture(this, QStringLiteral(":/splash/done.bmp"), PartsLeft, WordTop, 25, 49);
     CreateLoadGauge();
     // Only the product picture (and the form itself) drags the window.
-    for (QWidget* part : {static_cast<QWidget*>(Img_Load), static_cast<QWidget*>(Img_Done),
-                          static_cast<QWidget*>(Ind_Load)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(Img_Load), static_cast<QWidget*>(Img_Done), static_cast<QWidget*>(Ind_Load)})
         part->setAttribute(Qt::WA_NoMousePropagation);
     TWindowDrag::Attach(Img_Logo, this);
     TWindowDrag::Attach(this, this);
@@ -147,7 +147,8 @@ void TfmLogo::Timer_WorkTimer()
 {
     ++WorkTicks;
     // 21 steps to 99 %: five each, but three at ticks 6, 13 and 21.
-    if ((WorkTicks >= 1 && WorkTicks <= 5) || (WorkTicks >= 7 && WorkTicks <= 12) || (WorkTicks >= 14 && WorkTicks <= 20))
+    if ((WorkTicks >= 1 && WorkTicks <= 5) || (WorkTicks >= 7 && WorkTicks <= 12)
+        || (WorkTicks >= 14 && WorkTicks <= 20))
         Ind_Load->StepProgress(5);
     if (WorkTicks == 6 || WorkTicks == 13 || WorkTicks == 21)
         Ind_Load->StepProgress(3);

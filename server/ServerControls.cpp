@@ -4,15 +4,15 @@
 #include "controls.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
-#include <QScreen>
-#include <QTimer>
-#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
 TListImage::TListImage(const TBitmapList& list, int listIndex, QWidget* parent)
     : QAbstractButton(parent), list_(list), listIndex_(listIndex)
@@ -208,7 +208,10 @@ void ApplicationHints::InstallStyle()
     ensureFilter();
 }
 
-THintWindow* ApplicationHints::Shown() { return g_hintWindow && g_hintWindow->isVisible() ? g_hintWindow.data() : nullptr; }
+THintWindow* ApplicationHints::Shown()
+{
+    return g_hintWindow && g_hintWindow->isVisible() ? g_hintWindow.data() : nullptr;
+}
 
 void ApplicationHints::showHint(QWidget* owner, const QString& text, QPoint at)
 {

@@ -11,7 +11,7 @@
 QString LogTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[128];
     const size_t n = std::strftime(text, sizeof text, "%X", &local);

@@ -9,7 +9,6 @@
 #include "cmn_utils.h"
 #include "controls.h"
 #include "desktop.h"
-#include "windowdrag.h"
 #include "dialogmainform.h"
 #include "exception.h"
 #include "inifile.h"
@@ -17,6 +16,7 @@
 #include "listclick.h"
 #include "memo.h"
 #include "settingsstore.h"
+#include "windowdrag.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -44,7 +44,7 @@ constexpr TColor IndicatorRunning = 0x0000FF;
 constexpr TColor IndicatorStopped = 0xC08000;
 constexpr TColor IndicatorPen = 0x805600;
 constexpr TColor WindowColor = 0xB36A36;
-constexpr TColor FieldColor = 0xA15B12;    // the panels, edits and the slot list
+constexpr TColor FieldColor = 0xA15B12; // the panels, edits and the slot list
 constexpr TColor FieldTextColor = 0xBBE1C8;
 constexpr TColor SelectedSlotColor = 0x2FC5FA;
 constexpr TColor NameColor = 0x26B9F0;
@@ -162,7 +162,8 @@ void styleSlotList(QListWidget* list)
 template <class Sender, class Signal, class Handler>
 void bind(Sender* sender, Signal signal, TfmMain* window, Handler handler)
 {
-    QObject::connect(sender, signal, window, [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
+    QObject::connect(sender, signal, window,
+                     [window, handler]() { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
 // What an earlier run, killed while it replaced one of its files, left beside them.
@@ -184,9 +185,8 @@ void removeLeftoverFiles()
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      CursorPos([] { return QCursor::pos(); }), BitmapList_Btn(ServerArtwork::Buttons()),
-      BitmapList_Display(ServerArtwork::Displays()), log_()
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), CursorPos([] { return QCursor::pos(); }),
+      BitmapList_Btn(ServerArtwork::Buttons()), BitmapList_Display(ServerArtwork::Displays()), log_()
 {
     CreateControls();
     log_ = std::make_shared<TServerLog>(meLog);
@@ -213,7 +213,8 @@ void TfmMain::CreateControls()
     const int below = BelowTheWindow;
 
     // Caption strip; placed by every show.
-    Label_Title_Name_Shadow = title(this, QStringLiteral("Plakatix"), 27, false, NameShadowColor, 9, 3 + below, 124, 34);
+    Label_Title_Name_Shadow =
+        title(this, QStringLiteral("Plakatix"), 27, false, NameShadowColor, 9, 3 + below, 124, 34);
     Label_Title_Name = title(this, QStringLiteral("Plakatix"), 27, false, NameColor, 8, 2 + below, 124, 34);
     Sb_Help = image(this, btn, 1, 702, 5 + below, 22, 23, false);
     Sb_Internet = image(this, btn, 3, 726, 5 + below, 22, 23, false);
@@ -743,9 +744,9 @@ void TfmMain::Timer_WorkTimer()
     // A slot counts as chosen only while it is selected: the list's current row can stay set
     // without a selection (keyboard focus, a deselecting Ctrl+click).
     const bool selected = !lbClients->selectedItems().isEmpty();
-    for (QWidget* w : {static_cast<QWidget*>(Img_Display_Fon2), static_cast<QWidget*>(Img_Display),
-                       static_cast<QWidget*>(Lbl4), static_cast<QWidget*>(edDisplay), static_cast<QWidget*>(laLeft1),
-                       static_cast<QWidget*>(laRight1), static_cast<QWidget*>(btKick), static_cast<QWidget*>(btSetup),
-                       static_cast<QWidget*>(btRefresh)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Img_Display_Fon2), static_cast<QWidget*>(Img_Display), static_cast<QWidget*>(Lbl4),
+          static_cast<QWidget*>(edDisplay), static_cast<QWidget*>(laLeft1), static_cast<QWidget*>(laRight1),
+          static_cast<QWidget*>(btKick), static_cast<QWidget*>(btSetup), static_cast<QWidget*>(btRefresh)})
         w->setVisible(selected);
 }

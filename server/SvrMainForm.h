@@ -182,7 +182,6 @@ public:
     QPushButton* Button1 = nullptr;
     QTimer* Timer_Work = nullptr;
 
-
     QSystemTrayIcon* TrayIcon = nullptr;
     TTrayMenu* Menu_Tray = nullptr;
     TMenuItem* TrayMenu_1 = nullptr;

@@ -21,7 +21,8 @@ namespace {
 template <class Sender, class Signal>
 void bindClick(Sender* sender, Signal signal, TfmMain* window, void (TfmMain::*handler)())
 {
-    QObject::connect(sender, signal, window, [window, handler] { Application::Guarded([&] { (window->*handler)(); }); });
+    QObject::connect(sender, signal, window,
+                     [window, handler] { Application::Guarded([&] { (window->*handler)(); }); });
 }
 
 TMenuItem* trayItem(TTrayMenu* menu, const QString& glyph, TfmMain* window, void (TfmMain::*handler)())

@@ -12,10 +12,7 @@ constexpr TColor CaptionColor = 0xFFEDD7;
 constexpr TColor GradientFrom = 0x7D3D02;
 constexpr TColor GradientTo = 0xFFBE37;
 
-int blend(int from, int to, int band)
-{
-    return from + (to - from) * band / (TTrayMenu::GradientColors - 1);
-}
+int blend(int from, int to, int band) { return from + (to - from) * band / (TTrayMenu::GradientColors - 1); }
 
 } // namespace
 

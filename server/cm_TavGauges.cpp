@@ -109,8 +109,7 @@ void TBltBitmap::MakeLike(const TBitmap& source)
     SetHeight(source.Height());
 }
 
-TTavGauge::TTavGauge(QWidget* owner)
-    : QWidget(owner)
+TTavGauge::TTavGauge(QWidget* owner) : QWidget(owner)
 {
     font_.SetColor(clBlack);
     font_.SetColorOnBackground(clBlack);
@@ -131,7 +130,8 @@ void TTavGauge::SetMinValue(int value)
     if (value == minValue_)
         return;
     if (!loading_ && value > maxValue_)
-        throw Exception(QStringLiteral("Value must be between %1 and %2").arg(-2147483647).arg(wrap(std::int64_t(maxValue_) - 1)));
+        throw Exception(
+            QStringLiteral("Value must be between %1 and %2").arg(-2147483647).arg(wrap(std::int64_t(maxValue_) - 1)));
     minValue_ = value;
     if (progress_ < value)
         progress_ = value;
@@ -143,7 +143,8 @@ void TTavGauge::SetMaxValue(int value)
     if (value == maxValue_)
         return;
     if (!loading_ && value < minValue_)
-        throw Exception(QStringLiteral("Value must be between %1 and %2").arg(wrap(std::int64_t(minValue_) + 1)).arg(2147483647));
+        throw Exception(
+            QStringLiteral("Value must be between %1 and %2").arg(wrap(std::int64_t(minValue_) + 1)).arg(2147483647));
     maxValue_ = value;
     if (progress_ > value)
         progress_ = value;
@@ -360,10 +361,7 @@ void TTavGauge::ComposeBackTexture()
     drawTiledTransparently(backComposed_, textureOnBack_, textureOnBack_.Width(), textureOnBack_.Height());
 }
 
-const TBitmap& TTavGauge::BackgroundPattern() const
-{
-    return transparentBack_ ? backComposed_ : textureOnBack_;
-}
+const TBitmap& TTavGauge::BackgroundPattern() const { return transparentBack_ ? backComposed_ : textureOnBack_; }
 
 void TTavGauge::FillBackground(TBitmap& image, const TRect& r) const
 {
@@ -572,8 +570,12 @@ void TTavGauge::DrawProgressText(TBitmap& target, const TRect& r)
     const int tw = BitmapText::TextWidth(font_, s), th = BitmapText::TextHeight(font_, s);
     int x = 0;
     switch (horTextAlignment_) {
-    case taLeftJustify: x = r.Left + 1; break;
-    case taRightJustify: x = r.Right - tw - 1; break;
+    case taLeftJustify:
+        x = r.Left + 1;
+        break;
+    case taRightJustify:
+        x = r.Right - tw - 1;
+        break;
     case taCenter:
         x = textInCenterFore_ && kind_ == tgkHorizontalBar ? r.Left + (f - tw) / 2 : (r.Right - r.Left + 1 - tw) / 2;
         break;
@@ -581,11 +583,15 @@ void TTavGauge::DrawProgressText(TBitmap& target, const TRect& r)
     const int limit = r.Bottom - (kind_ == tgkPie3D ? Pie3DHeight : 0);
     int y = 0;
     switch (verTextAlignment_) {
-    case taTop: y = r.Top + 1; break;
+    case taTop:
+        y = r.Top + 1;
+        break;
     case taCentered:
         y = textInCenterFore_ && kind_ == tgkVerticalBar ? r.Bottom - th - (f - th) / 2 : (limit - r.Top + 1 - th) / 2;
         break;
-    case taBottom: y = limit - th - 1; break;
+    case taBottom:
+        y = limit - th - 1;
+        break;
     }
     const int xr = x + tw + ((font_.Style() & fsItalic) ? tw / 3 : 0);
     const int yb = y + th;

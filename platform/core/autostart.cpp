@@ -10,10 +10,7 @@
 namespace Autostart {
 namespace {
 
-QString environmentFolder(const char* variable)
-{
-    return QString::fromLocal8Bit(qgetenv(variable));
-}
+QString environmentFolder(const char* variable) { return QString::fromLocal8Bit(qgetenv(variable)); }
 
 QString userConfigFolder()
 {
@@ -46,11 +43,21 @@ QString unescapeValue(const QString& value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': result += QLatin1Char(' '); break;
-        case 'n': result += QLatin1Char('\n'); break;
-        case 't': result += QLatin1Char('\t'); break;
-        case 'r': result += QLatin1Char('\r'); break;
-        default: result += next; break;
+        case 's':
+            result += QLatin1Char(' ');
+            break;
+        case 'n':
+            result += QLatin1Char('\n');
+            break;
+        case 't':
+            result += QLatin1Char('\t');
+            break;
+        case 'r':
+            result += QLatin1Char('\r');
+            break;
+        default:
+            result += next;
+            break;
         }
     }
     return result;
@@ -61,11 +68,21 @@ QString escapeValue(const QString& value)
     QString result;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': result += QStringLiteral("\\\\"); break;
-        case '\n': result += QStringLiteral("\\n"); break;
-        case '\t': result += QStringLiteral("\\t"); break;
-        case '\r': result += QStringLiteral("\\r"); break;
-        default: result += c; break;
+        case '\\':
+            result += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            result += QStringLiteral("\\n");
+            break;
+        case '\t':
+            result += QStringLiteral("\\t");
+            break;
+        case '\r':
+            result += QStringLiteral("\\r");
+            break;
+        default:
+            result += c;
+            break;
         }
     }
     return result;
@@ -100,10 +117,7 @@ QString Folder(AutostartScope scope)
     return QDir::cleanPath(config + QStringLiteral("/autostart"));
 }
 
-bool FolderExists(AutostartScope scope)
-{
-    return QFileInfo(Folder(scope)).isDir();
-}
+bool FolderExists(AutostartScope scope) { return QFileInfo(Folder(scope)).isDir(); }
 
 void CreateFolder(AutostartScope scope)
 {
@@ -114,7 +128,8 @@ void CreateFolder(AutostartScope scope)
 
 QString EntryPath(AutostartScope scope, const QString& name)
 {
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/')))
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")
+        || name.contains(QLatin1Char('/')))
         throw Exception(QStringLiteral("Invalid autostart entry name \"%1\"").arg(name));
     return Folder(scope) + QLatin1Char('/') + name + QStringLiteral(".desktop");
 }

@@ -26,7 +26,8 @@ std::mutex& lockFor(const QString& fileName)
 {
     static std::mutex registryMutex;
     static std::map<QString, std::unique_ptr<std::mutex>> locks;
-    const QString key = QDir::cleanPath(QDir::isAbsolutePath(fileName) ? fileName : QDir::current().absoluteFilePath(fileName));
+    const QString key =
+        QDir::cleanPath(QDir::isAbsolutePath(fileName) ? fileName : QDir::current().absoluteFilePath(fileName));
     std::lock_guard guard(registryMutex);
     auto& slot = locks[key];
     if (!slot)
@@ -88,9 +89,9 @@ bool sameName(std::string_view a, std::string_view b)
 enum class LineKind { Blank, Section, Key, Other };
 
 struct Line {
-    size_t begin = 0;       // first byte of the line
-    size_t contentEnd = 0;  // end of the line without its CR LF / LF
-    size_t end = 0;         // first byte of the next line
+    size_t begin = 0;      // first byte of the line
+    size_t contentEnd = 0; // end of the line without its CR LF / LF
+    size_t end = 0;        // first byte of the next line
     LineKind kind = LineKind::Blank;
     std::string_view name;  // section or key name, trimmed
     size_t nameEnd = 0;     // end of the key name in the buffer
@@ -232,8 +233,8 @@ std::string withValue(const std::string& bytes, const std::string& section, cons
     Line line;
     bool inside = section.empty();
     bool sectionFound = section.empty();
-    size_t insertAt = 0;            // after the last non-blank line of the section
-    bool insertNeedsBreak = false;  // that line has no line break of its own
+    size_t insertAt = 0;           // after the last non-blank line of the section
+    bool insertNeedsBreak = false; // that line has no line break of its own
     while (reader.next(line)) {
         if (line.kind == LineKind::Section) {
             if (inside)

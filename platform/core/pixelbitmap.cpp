@@ -12,10 +12,7 @@ std::uint32_t rgbOf(TColor color) { return RgbFromColor(ColorToRGB(color)); }
 // The pixels of a brush, row by row: a solid colour or the anchored pattern.
 class BrushPixels {
 public:
-    explicit BrushPixels(const TBrush& brush)
-        : pattern_(brush.Bitmap), solid_(brush.Bitmap ? 0 : rgbOf(brush.Color))
-    {
-    }
+    explicit BrushPixels(const TBrush& brush) : pattern_(brush.Bitmap), solid_(brush.Bitmap ? 0 : rgbOf(brush.Color)) {}
     bool PaintsNothing() const { return pattern_ && pattern_->Empty(); }
     std::uint32_t At(int x, int y) const
     {
@@ -35,8 +32,7 @@ struct Ellipse2 {
     explicit Ellipse2(const TRect& box)
         : cx(std::int64_t(box.Left) + box.Right), cy(std::int64_t(box.Top) + box.Bottom),
           a(std::int64_t(box.Right) - box.Left), b(std::int64_t(box.Bottom) - box.Top)
-    {
-    }
+    {}
     bool Contains(int x, int y) const
     {
         const Wide dx = 2 * std::int64_t(x) + 1 - cx;
@@ -238,7 +234,8 @@ void TBitmap::ellipse(const TRect& box, const TBrush& brush, const TColor* pen)
         for (int x = r.Left; x < r.Right; ++x) {
             if (!e.Contains(x, y))
                 continue;
-            const bool rim = pen
+            const bool rim =
+                pen
                 && (!e.Contains(x - 1, y) || !e.Contains(x + 1, y) || !e.Contains(x, y - 1) || !e.Contains(x, y + 1));
             if (rim)
                 ScanLine(y)[x] = penRgb;

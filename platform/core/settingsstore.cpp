@@ -211,16 +211,12 @@ QString TSettingsKey::ReadString(const QString& name) const
 
 void TSettingsKey::WriteInteger(const QString& name, int32_t value)
 {
-    modify(folder_, [&](std::vector<Value>& values) {
-        setValue(values, Value{name, ValueType::Number, value, {}});
-    });
+    modify(folder_, [&](std::vector<Value>& values) { setValue(values, Value{name, ValueType::Number, value, {}}); });
 }
 
 void TSettingsKey::WriteString(const QString& name, const QString& value)
 {
-    modify(folder_, [&](std::vector<Value>& values) {
-        setValue(values, Value{name, ValueType::Text, 0, value});
-    });
+    modify(folder_, [&](std::vector<Value>& values) { setValue(values, Value{name, ValueType::Text, 0, value}); });
 }
 
 void TSettingsKey::DeleteValue(const QString& name)

@@ -42,7 +42,7 @@ TcpConnection::TcpConnection(int socketFd) : fd_(socketFd)
     // A record is handed to the network at once, not held back to be joined with the next.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         peerIp_ = addressText(address, &peerPort_);
@@ -61,7 +61,7 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const QString& host, int p
 {
     if (port <= 0 || port > 65535)
         throw Exception(QStringLiteral("Invalid port %1").arg(port));
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -136,7 +136,7 @@ bool TcpConnection::WriteAll(const char* buffer, size_t size)
                     break;
                 waitMs = static_cast<int>(left);
             }
-            pollfd p {fd_, POLLOUT, 0};
+            pollfd p{fd_, POLLOUT, 0};
             if (::poll(&p, 1, waitMs) < 0 && errno != EINTR)
                 break;
             continue;

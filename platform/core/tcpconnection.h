@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 
-
 class TcpConnection {
 public:
     // Takes over a connected socket descriptor.

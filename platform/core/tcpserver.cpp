@@ -18,8 +18,7 @@ std::atomic<uint64_t> g_nextSerial{1};
 
 TcpPeer::TcpPeer(std::unique_ptr<TcpConnection> connection, uint64_t serial)
     : connection_(std::move(connection)), serial_(serial)
-{
-}
+{}
 
 void TcpPeer::Stop()
 {
@@ -116,48 +115,48 @@ void TcpServer::Activate()
     // The handler refers to itself through a weak pointer so that no cycle keeps it alive.
     std::weak_ptr<std::function<void()>> weakAcceptNext = acceptNext;
     *acceptNext = [raw, shared, events, weakAcceptNext]() {
-        raw->acceptor.async_accept([raw, shared, events, weakAcceptNext](const asio::error_code& error,
-                                                                        asio::ip::tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !raw->acceptor.is_open())
-                return;
-            if (!error) {
-                asio::error_code releaseError;
-                const int fd = socket.release(releaseError);
-                if (!releaseError && fd >= 0) {
-                    // Our connection reads and writes with blocking calls.
-                    const int flags = ::fcntl(fd, F_GETFL);
-                    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-                    auto peer = std::make_shared<TcpPeer>(std::make_unique<TcpConnection>(fd), g_nextSerial++);
-                    {
-                        std::lock_guard lock(shared->mutex);
-                        shared->peers.insert(peer);
-                        ++shared->threads;
-                    }
-                    const auto forget = [shared, peer]() {
-                        std::lock_guard lock(shared->mutex);
-                        shared->peers.erase(peer);
-                        --shared->threads;
-                        shared->ended.notify_all();
-                    };
-                    try {
-                        std::thread([forget, events, peer]() {
-                            runPeer(peer, events);
+        raw->acceptor.async_accept(
+            [raw, shared, events, weakAcceptNext](const asio::error_code& error, asio::ip::tcp::socket socket) {
+                if (error == asio::error::operation_aborted || !raw->acceptor.is_open())
+                    return;
+                if (!error) {
+                    asio::error_code releaseError;
+                    const int fd = socket.release(releaseError);
+                    if (!releaseError && fd >= 0) {
+                        // Our connection reads and writes with blocking calls.
+                        const int flags = ::fcntl(fd, F_GETFL);
+                        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+                        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+                        auto peer = std::make_shared<TcpPeer>(std::make_unique<TcpConnection>(fd), g_nextSerial++);
+                        {
+                            std::lock_guard lock(shared->mutex);
+                            shared->peers.insert(peer);
+                            ++shared->threads;
+                        }
+                        const auto forget = [shared, peer]() {
+                            std::lock_guard lock(shared->mutex);
+                            shared->peers.erase(peer);
+                            --shared->threads;
+                            shared->ended.notify_all();
+                        };
+                        try {
+                            std::thread([forget, events, peer]() {
+                                runPeer(peer, events);
+                                forget();
+                            }).detach();
+                        } catch (const std::system_error&) {
+                            // The system has no thread to give: drop this connection rather than
+                            // let the error end the listener and the program.
                             forget();
-                        }).detach();
-                    } catch (const std::system_error&) {
-                        // The system has no thread to give: drop this connection rather than
-                        // let the error end the listener and the program.
-                        forget();
+                        }
                     }
+                } else {
+                    // Out of descriptors or a similar passing trouble: do not spin on it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-            } else {
-                // Out of descriptors or a similar passing trouble: do not spin on it.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (auto next = weakAcceptNext.lock())
-                (*next)();
-        });
+                if (auto next = weakAcceptNext.lock())
+                    (*next)();
+            });
     };
     (*acceptNext)();
     accepting->thread = std::thread([raw, acceptNext]() { raw->io.run(); });

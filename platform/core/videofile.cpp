@@ -14,10 +14,7 @@ bool startsWith(const QByteArray& data, qsizetype at, const char* magic, qsizety
     return data.size() >= at + length && std::memcmp(data.constData() + at, magic, size_t(length)) == 0;
 }
 
-quint32 readU32(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(data.constData() + at);
-}
+quint32 readU32(const QByteArray& data, qsizetype at) { return qFromLittleEndian<quint32>(data.constData() + at); }
 
 struct Chunk {
     QByteArray id;

@@ -72,15 +72,9 @@ void ClientTest::StopClient()
     runEventsFor(50ms);
 }
 
-QStringList ClientTest::LogLines() const
-{
-    return client_ ? client_->meLog->Lines() : QStringList();
-}
+QStringList ClientTest::LogLines() const { return client_ ? client_->meLog->Lines() : QStringList(); }
 
-int ClientTest::CountLog(const QString& line) const
-{
-    return static_cast<int>(LogLines().count(line));
-}
+int ClientTest::CountLog(const QString& line) const { return static_cast<int>(LogLines().count(line)); }
 
 int ClientTest::Registrations(int connection) const
 {
@@ -100,10 +94,7 @@ void ClientTest::Send(int connection, const QString& command, const QString& tex
     peer_->Send(connection, TScriptedPeer::Record(command, text));
 }
 
-QString ClientTest::LayoutPath() const
-{
-    return programFolder_ + QStringLiteral("Client_dat.ini");
-}
+QString ClientTest::LayoutPath() const { return programFolder_ + QStringLiteral("Client_dat.ini"); }
 
 QByteArray ClientTest::LayoutFileBytes() const
 {

@@ -53,6 +53,7 @@ private:
 };
 
 // A layout section as the server builds it for client "Client 1".
-QByteArray LayoutText(int displayType, const QStringList& texts, const QString& picture = {}, const QString& video = {});
+QByteArray LayoutText(int displayType, const QStringList& texts, const QString& picture = {},
+                      const QString& video = {});
 // The 1000 bytes of a record's Data holding the text.
 QByteArray DataField(const QByteArray& text);

@@ -25,10 +25,7 @@ struct TScriptedPeer::Connection {
     }
 };
 
-TScriptedPeer::TScriptedPeer(int port) : port_(port)
-{
-    Listen();
-}
+TScriptedPeer::TScriptedPeer(int port) : port_(port) { Listen(); }
 
 TScriptedPeer::~TScriptedPeer()
 {
@@ -45,7 +42,7 @@ bool TScriptedPeer::bindListener(int port)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -73,7 +70,7 @@ void TScriptedPeer::Listen()
 void TScriptedPeer::acceptLoop(int listener)
 {
     while (accepting_) {
-        pollfd p {listener, POLLIN, 0};
+        pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -143,10 +140,7 @@ bool TScriptedPeer::ClosedByClient(int connection) const
     return connection < static_cast<int>(connections_.size()) && connections_[connection]->closedByClient;
 }
 
-void TScriptedPeer::Send(int connection, const TNetRecord& record)
-{
-    SendBytes(connection, record.toBytes());
-}
+void TScriptedPeer::Send(int connection, const TNetRecord& record) { SendBytes(connection, record.toBytes()); }
 
 void TScriptedPeer::SendBytes(int connection, const QByteArray& bytes)
 {

@@ -1,5 +1,5 @@
-#include "autostart.h"
 #include "CliMainForm.h"
+#include "autostart.h"
 #include "exception.h"
 
 #include <QDir>
@@ -23,7 +23,8 @@ protected:
         savedHome_ = qgetenv("XDG_CONFIG_HOME");
         savedDirs_ = qgetenv("XDG_CONFIG_DIRS");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig_));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(QStringLiteral("relative/ignored:") + machineConfig_ + QStringLiteral(":/etc/xdg")));
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(QStringLiteral("relative/ignored:") + machineConfig_ + QStringLiteral(":/etc/xdg")));
     }
     void TearDown() override
     {
@@ -97,7 +98,8 @@ TEST_F(AutostartTest, WithoutItsFolderNothingIsFoundRemovedOrWritten)
         Autostart::WriteEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"), QStringLiteral("/x/Client"));
         FAIL() << "written without a folder";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + machineConfig_ + QStringLiteral("/autostart/Tarnwick Client.desktop"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + machineConfig_
+                                   + QStringLiteral("/autostart/Tarnwick Client.desktop"));
     }
     EXPECT_FALSE(QFileInfo::exists(Autostart::Folder(AutostartScope::Machine)));
 }
@@ -129,7 +131,8 @@ TEST_F(AutostartTest, RemovingTouchesOnlyTheNamedEntryOfItsScope)
     Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client"));
     EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QString());
     EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Other")), QStringLiteral("/x/Other"));
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Tarnwick Client")), QStringLiteral("/x/Client"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Tarnwick Client")),
+              QStringLiteral("/x/Client"));
     EXPECT_NO_THROW(Autostart::RemoveEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")));
 }
 
@@ -150,9 +153,11 @@ TEST_F(AutostartTest, TheClientsRunAtLogOnSwitchKeepsToTheMachineWideEntry)
 
     makeFolder(AutostartScope::Machine);
     SetAutoRun(QStringLiteral("/x/Client"), QStringLiteral("Tarnwick Client"), true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QStringLiteral("/x/Client"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")),
+              QStringLiteral("/x/Client"));
     SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), true);
-    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")), QStringLiteral("/y/Client"));
+    EXPECT_EQ(Autostart::ReadEntry(AutostartScope::Machine, QStringLiteral("Tarnwick Client")),
+              QStringLiteral("/y/Client"));
     SetAutoRun(QStringLiteral("/y/Client"), QStringLiteral("Tarnwick Client"), false);
     EXPECT_FALSE(QFileInfo::exists(Autostart::EntryPath(AutostartScope::Machine, QStringLiteral("Tarnwick Client"))));
 

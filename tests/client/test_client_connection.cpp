@@ -20,7 +20,9 @@ TEST_F(ClientConnectionTest, AFailedRunMakesOneAttemptMoreThanTheSettingSays)
     const struct {
         QString attempts;
         int made;
-    } cases[] = {{QStringLiteral("-1"), 0}, {QStringLiteral("-5"), 0}, {QStringLiteral("0"), 1}, {QStringLiteral("2"), 3}, {QStringLiteral(""), 4}, {QStringLiteral("many"), 4}, {QStringLiteral("$2"), 3}};
+    } cases[] = {{QStringLiteral("-1"), 0}, {QStringLiteral("-5"), 0}, {QStringLiteral("0"), 1},
+                 {QStringLiteral("2"), 3},  {QStringLiteral(""), 4},   {QStringLiteral("many"), 4},
+                 {QStringLiteral("$2"), 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempts.toStdString());
         WriteSettingsText("[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(deadPort)
@@ -47,7 +49,8 @@ TEST_F(ClientConnectionTest, NoAttemptAtAllWithANegativeSettingEvenWithTheServer
 TEST_F(ClientConnectionTest, MissingOrIncompleteSettingsNeverConnect)
 {
     // No file: no server name and port 0. A name without a port fails as well.
-    for (const QByteArray& ini : {QByteArray(), QByteArray("[ServerParams]\r\nServerName=127.0.0.1\r\nReconnectAttempts=0\r\n")}) {
+    for (const QByteArray& ini :
+         {QByteArray(), QByteArray("[ServerParams]\r\nServerName=127.0.0.1\r\nReconnectAttempts=0\r\n")}) {
         if (!ini.isEmpty())
             WriteSettingsText(ini);
         CliMainForm::Timings().ReconnectPauseMs = 1;
@@ -85,7 +88,8 @@ TEST_F(ClientConnectionTest, ALostConnectionIsReportedOnceAndTheClientRegistersA
     ASSERT_TRUE(waitUntil([&] { return Registrations(1) == 1; }, 20s));
     ASSERT_TRUE(waitUntil([&] { return client_->HasClientHandleThread(); }, 20s));
 
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
+    EXPECT_EQ(LogLines(),
+              (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
     // A second loss is a reaction of its own.
     peer_->Close(1);
     ASSERT_TRUE(waitUntil([&] { return Registrations(2) == 1; }, 20s));
@@ -101,7 +105,8 @@ TEST_F(ClientConnectionTest, WhenTheServerDoesNotReturnTheFailureIsLoggedOnce)
     ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     peer_->Shutdown();
     ASSERT_TRUE(waitUntil([&] { return Logged(QStringLiteral("Connect error! Read ini-file")); }, 20s));
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), QStringLiteral("Connect error! Read ini-file")}));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"),
+                                       QStringLiteral("Connect error! Read ini-file")}));
     // The first attempt at start and three in the reconnection run.
     EXPECT_EQ(client_->ConnectionAttempts(), 4);
     EXPECT_TRUE(client_->tmTerm->isActive());

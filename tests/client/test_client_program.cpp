@@ -93,8 +93,10 @@ TEST_F(ClientProgramTest, AKickEndsTheProgramWhileThePlayerIsOpen)
     WriteSettings("");
     Start();
     ASSERT_TRUE(waitUntil([&] { return Registered(); }, 20s));
-    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("5"), QByteArray("[DisplayParams_Client1_5]\r\nImages_0_FileName=1.bmp\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return Trace().contains(QStringLiteral("opened display type 5")); }, 20s)) << Trace().toStdString();
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("5"),
+                                        QByteArray("[DisplayParams_Client1_5]\r\nImages_0_FileName=1.bmp\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return Trace().contains(QStringLiteral("opened display type 5")); }, 20s))
+        << Trace().toStdString();
     peer_.Send(0, TScriptedPeer::Record(QStringLiteral("KICK"), QStringLiteral("")));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(process_.exitCode(), 0);
@@ -108,7 +110,8 @@ TEST_F(ClientProgramTest, ACommandThatOnlyLooksLikeAKickLeavesTheProgramRunning)
     peer_.Send(0, TScriptedPeer::Record(QStringLiteral("kick"), QStringLiteral("")));
     peer_.Send(0, TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("ping")));
     // The program still reads: a record after them is still handled (its layout is stored).
-    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("9"), QByteArray("[DisplayParams_Client1_9]\r\n")));
+    peer_.Send(0, TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("9"),
+                                        QByteArray("[DisplayParams_Client1_9]\r\n")));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir_.path() + QStringLiteral("/Client_dat.ini")); }, 20s));
     EXPECT_EQ(process_.state(), QProcess::Running);
 }

@@ -42,7 +42,9 @@ TEST_F(ClientRecordsTest, RegistersUnderItsClientName)
     const struct {
         QString name;
         QString sent;
-    } cases[] = {{QStringLiteral("Client 1"), QStringLiteral("Client 1")}, {QStringLiteral("Дисплей в холле"), QStringLiteral("Дисплей в холле")}, {longName, longName.left(100)}};
+    } cases[] = {{QStringLiteral("Client 1"), QStringLiteral("Client 1")},
+                 {QStringLiteral("Дисплей в холле"), QStringLiteral("Дисплей в холле")},
+                 {longName, longName.left(100)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         WriteSettings({QStringLiteral("ClientName=") + c.name});
@@ -73,11 +75,21 @@ TEST_F(ClientRecordsTest, MessagesDialogsAndUnknownCommandsAreLogged)
         QStringList lines;
     } cases[] = {
         {QStringLiteral("MESSAGE"), QStringLiteral("Hello, display"), {QStringLiteral("SERVER: Hello, display")}},
-        {QStringLiteral("DIALOG"), QStringLiteral("Please restart"), {QStringLiteral("\"SERVER\" sends you this message:"), QStringLiteral("Please restart")}},
-        {QStringLiteral("kick"), QStringLiteral("bye"), {QStringLiteral("Unknown command \"kick\" containing this message:"), QStringLiteral("bye")}},
-        {QStringLiteral("Kick"), QStringLiteral(""), {QStringLiteral("Unknown command \"Kick\" containing this message:"), QStringLiteral("")}},
-        {QStringLiteral("KICK "), QStringLiteral("x"), {QStringLiteral("Unknown command \"KICK \" containing this message:"), QStringLiteral("x")}},
-        {QStringLiteral("DISPLAY_TYPE2"), QStringLiteral("3"), {QStringLiteral("Unknown command \"DISPLAY_TYPE2\" containing this message:"), QStringLiteral("3")}},
+        {QStringLiteral("DIALOG"),
+         QStringLiteral("Please restart"),
+         {QStringLiteral("\"SERVER\" sends you this message:"), QStringLiteral("Please restart")}},
+        {QStringLiteral("kick"),
+         QStringLiteral("bye"),
+         {QStringLiteral("Unknown command \"kick\" containing this message:"), QStringLiteral("bye")}},
+        {QStringLiteral("Kick"),
+         QStringLiteral(""),
+         {QStringLiteral("Unknown command \"Kick\" containing this message:"), QStringLiteral("")}},
+        {QStringLiteral("KICK "),
+         QStringLiteral("x"),
+         {QStringLiteral("Unknown command \"KICK \" containing this message:"), QStringLiteral("x")}},
+        {QStringLiteral("DISPLAY_TYPE2"),
+         QStringLiteral("3"),
+         {QStringLiteral("Unknown command \"DISPLAY_TYPE2\" containing this message:"), QStringLiteral("3")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.toStdString());
@@ -127,7 +139,8 @@ TEST_F(ClientRecordsTest, ADisplayTypeIsStoredWithItsLayoutOfExactly1000Bytes)
         EXPECT_EQ(file, DataField(c.layout));
     }
     // No temporary file is left beside the layout.
-    EXPECT_EQ(QDir(programFolder_).entryList({QStringLiteral("Client_dat.ini*")}, QDir::Files), QStringList{QStringLiteral("Client_dat.ini")});
+    EXPECT_EQ(QDir(programFolder_).entryList({QStringLiteral("Client_dat.ini*")}, QDir::Files),
+              QStringList{QStringLiteral("Client_dat.ini")});
 }
 
 TEST_F(ClientRecordsTest, RecordsSplitAcrossReadsOrSeveralInOneReadAreEachHandledOnceInOrder)
@@ -139,7 +152,8 @@ TEST_F(ClientRecordsTest, RecordsSplitAcrossReadsOrSeveralInOneReadAreEachHandle
     const QByteArray one = TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("one")).toBytes();
     const QByteArray two = TScriptedPeer::Record(QStringLiteral("MESSAGE"), QStringLiteral("two")).toBytes();
     const QByteArray layout = LayoutText(3, {QStringLiteral("split")});
-    const QByteArray type = TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("3"), layout).toBytes();
+    const QByteArray type =
+        TScriptedPeer::Record(QStringLiteral("DISPLAY_TYPE"), QStringLiteral("3"), layout).toBytes();
 
     // Two records in one write.
     peer_->SendBytes(0, one + two);
@@ -175,7 +189,8 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
     file.write(earlier);
     file.close();
 
-    for (const QString& text : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("3x"), QStringLiteral("99999999999")}) {
+    for (const QString& text :
+         {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("3x"), QStringLiteral("99999999999")}) {
         SCOPED_TRACE(text.toStdString());
         const int connection = peer_->ConnectionCount();
         StartClient();
@@ -183,7 +198,8 @@ TEST_F(ClientRecordsTest, ADisplayTypeThatIsNoIntegerTakesNoEffectAndEndsTheConn
         SendDisplayType(connection, text, LayoutText(1, {}));
         // The client reconnects and registers again.
         ASSERT_TRUE(waitUntil([&] { return Registrations(connection + 1) == 1; }, 20s));
-        EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
+        EXPECT_EQ(LogLines(),
+                  (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
         EXPECT_EQ(LayoutFileBytes(), earlier);
         EXPECT_EQ(CurrentDisplayType, -1);
         EXPECT_FALSE(LayoutPending);
@@ -202,7 +218,8 @@ TEST_F(ClientRecordsTest, ALayoutFileThatCannotBeWrittenEndsTheConnectionAfterTh
     ASSERT_TRUE(waitUntil([&] { return Registrations(0) == 1; }, 20s));
     SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("never stored")}));
     ASSERT_TRUE(waitUntil([&] { return Registrations(1) == 1; }, 20s));
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("DisplayKind= 2"), QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil")}));
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("DisplayKind= 2"), QStringLiteral("Server not found"),
+                                       QStringLiteral("ClientHandleThread := nil")}));
     EXPECT_FALSE(LayoutPending);
     EXPECT_EQ(CurrentDisplayType, -1);
     EXPECT_TRUE(QFileInfo(LayoutPath()).isDir());

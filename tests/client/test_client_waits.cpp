@@ -73,7 +73,8 @@ TEST_F(ClientWaitsTest, AReconnectionPausesTenSecondsAfterEachAttemptThenReports
     const QString failure = QStringLiteral("Connect error! Read ini-file");
     ASSERT_TRUE(waitUntil([&] { return Logged(failure); }, 30s));
     EXPECT_GE(ms(sinceLoss), 2 * Pause);
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), failure}));
+    EXPECT_EQ(LogLines(),
+              (QStringList{QStringLiteral("Server not found"), QStringLiteral("ClientHandleThread := nil"), failure}));
 }
 
 TEST_F(ClientWaitsTest, WithErrorsNotShownTheProgramEndsFiveSecondsAfterTheFailure)
@@ -109,8 +110,7 @@ TEST_F(ClientWaitsTest, ThePlayerOpensAtTheDisplayTickAfterTheLayoutNeverBefore)
             SendDisplayType(0, QStringLiteral("2"), LayoutText(2, {QStringLiteral("tick")}));
         }
     });
-    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerOpening, &watching,
-                     [&] { openedAt = ms(sinceTick); });
+    QObject::connect(client_.get(), &CliMainForm::TfmMain::PlayerOpening, &watching, [&] { openedAt = ms(sinceTick); });
     TScenario scenario;
     scenario.Step(QStringLiteral("the layout"), [&] { return Logged(QStringLiteral("DisplayKind= 2")); })
         .Step(QStringLiteral("the player"), [] { return fmDisplaySetup != nullptr && fmDisplaySetup->isVisible(); });

@@ -1,5 +1,5 @@
-#include "qt_application.h"
 #include "support_display.h"
+#include "qt_application.h"
 
 #include "application.h"
 #include "opendialog.h"
@@ -10,10 +10,7 @@
 #include <QFile>
 #include <QThread>
 
-QString sampleMedia(const QString& name)
-{
-    return QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/") + name;
-}
+QString sampleMedia(const QString& name) { return QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/") + name; }
 
 void LayoutTest::SetUp()
 {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 #include <memory>

@@ -10,11 +10,11 @@ namespace {
 
 struct TypeCase {
     int type;
-    std::vector<TAlign> panelAligns;  // one entry per panel, in creation order
-    std::vector<int> boxPanels;       // the panel of each text box, by index
+    std::vector<TAlign> panelAligns; // one entry per panel, in creation order
+    std::vector<int> boxPanels;      // the panel of each text box, by index
     std::vector<int> boxFontSizes;
-    int videoPanel;                   // -1: no video
-    int picturePanel;                 // -1: no picture
+    int videoPanel;   // -1: no video
+    int picturePanel; // -1: no picture
 };
 
 const std::vector<TypeCase> typeCases = {
@@ -42,21 +42,31 @@ QString describe(const TfmDisplaySetup& form)
         parts << QStringLiteral("P align=%1 bevel=%2 menu=%3 rect=%4,%5,%6,%7")
                      .arg(p->Align())
                      .arg(p->BevelOuter())
-                     .arg(p->PopupMenu() == form.pmVideo ? QStringLiteral("video") : p->PopupMenu() ? QStringLiteral("other") : QStringLiteral("none"))
-                     .arg(p->x()).arg(p->y()).arg(p->width()).arg(p->height());
+                     .arg(p->PopupMenu() == form.pmVideo ? QStringLiteral("video")
+                          : p->PopupMenu()               ? QStringLiteral("other")
+                                                         : QStringLiteral("none"))
+                     .arg(p->x())
+                     .arg(p->y())
+                     .arg(p->width())
+                     .arg(p->height());
     for (const TDisplayTextBox* b : form.TextBoxes) {
         QWidget* c = boxControl(b);
         parts << QStringLiteral("T kind=%1 panel=%2 font=%3 rect=%4,%5,%6")
                      .arg(b->Kind)
                      .arg(form.Panels.indexOf(static_cast<TExPanel*>(c->parentWidget())))
                      .arg(c->font().pointSize())
-                     .arg(c->x()).arg(c->y()).arg(c->width());
+                     .arg(c->x())
+                     .arg(c->y())
+                     .arg(c->width());
     }
     for (const TImage* i : form.Images)
         parts << QStringLiteral("I tag=%1 panel=%2 rect=%3,%4,%5,%6")
                      .arg(i->Tag())
                      .arg(form.Panels.indexOf(static_cast<TExPanel*>(i->parentWidget())))
-                     .arg(i->x()).arg(i->y()).arg(i->width()).arg(i->height());
+                     .arg(i->x())
+                     .arg(i->y())
+                     .arg(i->width())
+                     .arg(i->height());
     for (const TMediaPlayer* m : form.MediaPlayers)
         parts << QStringLiteral("M panel=%1").arg(form.Panels.indexOf(static_cast<TExPanel*>(m->Display())));
     return parts.join(QLatin1Char('\n'));

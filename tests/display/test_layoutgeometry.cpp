@@ -46,8 +46,8 @@ TEST(FittedVideoRect, ScalesByTheTighterSideAndKeepsTheInset)
         const auto r = FittedVideoRect(c.video, c.panel);
         ASSERT_EQ(r.has_value(), c.expected.has_value());
         if (r) {
-            EXPECT_EQ(*r, *c.expected) << c.video.width() << "x" << c.video.height() << " in " << c.panel.width()
-                                       << "x" << c.panel.height();
+            EXPECT_EQ(*r, *c.expected) << c.video.width() << "x" << c.video.height() << " in " << c.panel.width() << "x"
+                                       << c.panel.height();
         }
     }
 }
@@ -110,8 +110,8 @@ TEST_P(PanelDocking, PanelsFollowTheDockingOfTheirType)
 std::string dockName(const ::testing::TestParamInfo<std::tuple<int, DockCase>>& info)
 {
     const auto& c = std::get<1>(info.param);
-    return "type" + std::to_string(std::get<0>(info.param)) + "_mode" + std::to_string(c.mode) + "_" +
-           std::to_string(c.form.width()) + "x" + std::to_string(c.form.height());
+    return "type" + std::to_string(std::get<0>(info.param)) + "_mode" + std::to_string(c.mode) + "_"
+           + std::to_string(c.form.width()) + "x" + std::to_string(c.form.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, PanelDocking,
@@ -264,7 +264,7 @@ TEST_F(LayoutTest, FullScreenPlayerFitsVideosOfEveryContainerOnceTheirSizeIsKnow
         QRect fitted; // in the 724 x 608 video panel of each case
     };
     const Case cases[] = {
-        {"sample-h264.mp4", 1, 724, 608, QRect(20, 20, 684, 367)},  // 256 x 144
+        {"sample-h264.mp4", 1, 724, 608, QRect(20, 20, 684, 367)},   // 256 x 144
         {"sample-mpeg4.mkv", 3, 1024, 688, QRect(20, 20, 684, 503)}, // 200 x 150
         {"no-size.avi", 1, 724, 608, QRect(20, 20, 684, 503)},       // 320 x 240
     };
@@ -336,9 +336,8 @@ struct CrossCase {
 TEST_F(LayoutTest, EditorCrossesOutPanelsWithoutAnEditableText)
 {
     const std::vector<CrossCase> cases = {
-        {1, 0, 0, true},  {5, 0, 0, true},  {6, 0, 1, true},  {8, 0, 1, true},  {9, 0, 0, true},
-        {6, 0, 0, false}, {7, 0, 2, false}, {8, 0, 3, false}, {5, 2, 0, false}, {1, 1, 0, false},
-        {9, 1, 0, false}, {3, 2, 1, false},
+        {1, 0, 0, true},  {5, 0, 0, true},  {6, 0, 1, true},  {8, 0, 1, true},  {9, 0, 0, true},  {6, 0, 0, false},
+        {7, 0, 2, false}, {8, 0, 3, false}, {5, 2, 0, false}, {1, 1, 0, false}, {9, 1, 0, false}, {3, 2, 1, false},
     };
     for (const CrossCase& c : cases) {
         auto form = openForm(c.mode, c.type, 800, 660);

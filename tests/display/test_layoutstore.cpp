@@ -6,8 +6,8 @@
 #include "inifile.h"
 #include "layoutstore.h"
 #include "opendialog.h"
-#include "support_metafiles.h"
 #include "support_display.h"
+#include "support_metafiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +113,8 @@ TEST_F(MediaFolderNames, NameMatchingOneFileWithoutRegardToCaseTakesThatFile)
 
 class LayoutStore : public LayoutTest {
 protected:
-    std::unique_ptr<TfmDisplaySetup> built(std::uint8_t mode, int type, const QString& client = QStringLiteral("Client 1"))
+    std::unique_ptr<TfmDisplaySetup> built(std::uint8_t mode, int type,
+                                           const QString& client = QStringLiteral("Client 1"))
     {
         CurrentDisplayType = type;
         auto form = std::make_unique<TfmDisplaySetup>();
@@ -129,7 +130,8 @@ TEST_F(LayoutStore, SavedLayoutLoadsBackIntoEditorAndPreview)
 {
     addMedia(QStringLiteral("picture.jpg"), QStringLiteral("chosen.jpg"));
     auto editor = built(0, 8, QStringLiteral("Client 1"));
-    const QStringList texts = {QStringLiteral("Заголовок"), QStringLiteral("один"), QStringLiteral(""), QStringLiteral("три"), QStringLiteral("четыре"), QStringLiteral("Бегущая строка")};
+    const QStringList texts = {QStringLiteral("Заголовок"), QStringLiteral("один"),   QStringLiteral(""),
+                               QStringLiteral("три"),       QStringLiteral("четыре"), QStringLiteral("Бегущая строка")};
     for (int i = 0; i < 6; ++i)
         editor->TextBoxes[i]->setText(texts[i]);
     editor->ImageFiles[0] = mediaFolder() + QStringLiteral("chosen.jpg");
@@ -153,7 +155,7 @@ TEST_F(LayoutStore, SavedLayoutLoadsBackIntoEditorAndPreview)
 TEST_F(LayoutStore, SaveWritesTheKeysOfTheTypeInOrderAndTouchesNothingElse)
 {
     writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_2]\r\nOther=kept\r\nImages_0_FileName=old\r\n"
-                           "[DisplayParams_Client1_3]\r\nEdits_0_Text=three\r\n"));
+                                          "[DisplayParams_Client1_3]\r\nEdits_0_Text=three\r\n"));
     auto form = built(0, 2);
     form->TextBoxes[0]->setText(QStringLiteral("banner"));
     form->MediaPlayers[0]->setFileName(QStringLiteral("/media/clip.avi"));
@@ -161,19 +163,30 @@ TEST_F(LayoutStore, SaveWritesTheKeysOfTheTypeInOrderAndTouchesNothingElse)
 
     TIniFile ini(ownIniPath());
     EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_2")),
-              QStringList({QStringLiteral("Other"), QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("MediaPlayers_0_FileName")}));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Other"), QStringLiteral("")), QStringLiteral("kept"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), QStringLiteral("old"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("banner"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("MediaPlayers_0_FileName"), QStringLiteral("")), QStringLiteral("/media/clip.avi"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("three"));
+              QStringList({QStringLiteral("Other"), QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"),
+                           QStringLiteral("MediaPlayers_0_FileName")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Other"), QStringLiteral("")),
+              QStringLiteral("kept"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Images_0_FileName"),
+                             QStringLiteral("")),
+              QStringLiteral("old"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("")),
+        QStringLiteral("banner"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("MediaPlayers_0_FileName"),
+                             QStringLiteral("")),
+              QStringLiteral("/media/clip.avi"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("")),
+        QStringLiteral("three"));
 
     // A new section gets pictures, then texts, then videos.
     auto fresh = built(0, 7, QStringLiteral("Client 9"));
     fresh->SaveLayout();
     EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client9_7")),
-              QStringList({QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edits_1_Text"), QStringLiteral("Edits_2_Text"), QStringLiteral("Edits_3_Text"),
-                           QStringLiteral("Edits_4_Text")}));
+              QStringList({QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"),
+                           QStringLiteral("Edits_1_Text"), QStringLiteral("Edits_2_Text"),
+                           QStringLiteral("Edits_3_Text"), QStringLiteral("Edits_4_Text")}));
 }
 
 TEST_F(LayoutStore, SavingTypeNineWritesNothing)
@@ -186,7 +199,8 @@ TEST_F(LayoutStore, SavingTypeNineWritesNothing)
 TEST_F(LayoutStore, MissingKeysGiveDefaultMediaAndEmptyTexts)
 {
     addMedia(QStringLiteral("1.bmp"), QStringLiteral("1.bmp"));
-    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_6]\r\nEdits_0_Text=kept only in another section\r\n"));
+    writeIni(ownIniPath(),
+             QStringLiteral("[DisplayParams_Client1_6]\r\nEdits_0_Text=kept only in another section\r\n"));
     auto form = built(0, 8);
     form->TextBoxes[1]->setText(QStringLiteral("stale"));
     form->LoadLayout();
@@ -196,7 +210,9 @@ TEST_F(LayoutStore, MissingKeysGiveDefaultMediaAndEmptyTexts)
         EXPECT_EQ(box->Text(), QString());
     // A save then writes the full default path.
     form->SaveLayout();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_8"), QStringLiteral("Images_0_FileName"), QStringLiteral("")),
+    EXPECT_EQ(TIniFile(ownIniPath())
+                  .ReadString(QStringLiteral("DisplayParams_Client1_8"), QStringLiteral("Images_0_FileName"),
+                              QStringLiteral("")),
               mediaFolder() + QStringLiteral("1.bmp"));
 
     auto video = built(2, 1);
@@ -223,10 +239,10 @@ TEST_F(LayoutStore, EditorAndPreviewUseStoredPathsUnchanged)
 }
 
 struct PlayerMediaCase {
-    QString storedPicture;  // empty: no key
+    QString storedPicture; // empty: no key
     bool pictureLoads;
-    QString storedVideo;    // empty: no key
-    QString videoFile;      // relative to the media folder; "-" for no file at all
+    QString storedVideo; // empty: no key
+    QString videoFile;   // relative to the media folder; "-" for no file at all
 };
 
 TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
@@ -236,10 +252,12 @@ TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
     // A picture that the player must never reach: beside the program, outside data/.
     QFile::copy(sampleMedia(QStringLiteral("1.bmp")), programFolder() + QStringLiteral("outside.bmp"));
     const std::vector<PlayerMediaCase> cases = {
-        {QStringLiteral("C:\\Other\\shown.jpg"), true, QStringLiteral("C:\\Videos\\clip.avi"), QStringLiteral("clip.avi")},
+        {QStringLiteral("C:\\Other\\shown.jpg"), true, QStringLiteral("C:\\Videos\\clip.avi"),
+         QStringLiteral("clip.avi")},
         {QStringLiteral("shown.jpg"), true, QStringLiteral("clip.avi"), QStringLiteral("clip.avi")},
         {QStringLiteral(""), true, QStringLiteral(""), QStringLiteral("1.avi")},
-        {programFolder() + QStringLiteral("outside.bmp"), false, QStringLiteral("/etc/clip.avi"), QStringLiteral("clip.avi")},
+        {programFolder() + QStringLiteral("outside.bmp"), false, QStringLiteral("/etc/clip.avi"),
+         QStringLiteral("clip.avi")},
         {QStringLiteral("..\\outside.bmp"), false, QStringLiteral("../clip.avi"), QStringLiteral("clip.avi")},
         {QStringLiteral("C:\\data\\"), false, QStringLiteral("C:\\data\\"), QStringLiteral("-")},
         {QStringLiteral(".."), false, QStringLiteral(".."), QStringLiteral("-")},
@@ -260,11 +278,13 @@ TEST_F(LayoutStore, FullScreenPlayerTakesMediaOnlyFromTheMediaFolder)
         picture->LoadLayout();
         EXPECT_EQ(!picture->Images[0]->Picture().isNull(), c.pictureLoads) << qPrintable(c.storedPicture);
         // The stored (or default) name is kept as it was.
-        EXPECT_EQ(picture->ImageFiles[0], c.storedPicture.isEmpty() ? mediaFolder() + QStringLiteral("1.bmp") : c.storedPicture);
+        EXPECT_EQ(picture->ImageFiles[0],
+                  c.storedPicture.isEmpty() ? mediaFolder() + QStringLiteral("1.bmp") : c.storedPicture);
 
         auto video = built(1, 1);
         video->LoadLayout();
-        EXPECT_EQ(video->MediaPlayers[0]->FileName(), c.videoFile == QStringLiteral("-") ? QString() : mediaFolder() + c.videoFile)
+        EXPECT_EQ(video->MediaPlayers[0]->FileName(),
+                  c.videoFile == QStringLiteral("-") ? QString() : mediaFolder() + c.videoFile)
             << qPrintable(c.storedVideo);
     }
     EXPECT_TRUE(errors.isEmpty());
@@ -274,8 +294,9 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
 {
     addMedia(QStringLiteral("1.bmp"), QStringLiteral("shown.bmp"));
     writeFile(mediaFolder() + QStringLiteral("Loop.avi"), "x");
-    writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
-                               "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n"));
+    writeIni(layoutFilePath(),
+             QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\SHOWN.BMP\r\n"
+                            "[DisplayParams_Client1_1]\r\nMediaPlayers_0_FileName=C:\\Video\\LOOP.AVI\r\n"));
     auto picture = built(1, 5);
     picture->LoadLayout();
     EXPECT_FALSE(picture->Images[0]->Picture().isNull());
@@ -284,7 +305,8 @@ TEST_F(LayoutStore, FullScreenPlayerFindsMediaWhoseNameDiffersOnlyInCase)
     video->LoadLayout();
     EXPECT_EQ(video->MediaPlayers[0]->FileName(), mediaFolder() + QStringLiteral("Loop.avi"));
     // The editor and the preview take stored paths as they are.
-    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=") + mediaFolder() + QStringLiteral("SHOWN.BMP\r\n"));
+    writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=") + mediaFolder()
+                               + QStringLiteral("SHOWN.BMP\r\n"));
     auto editor = built(0, 5);
     editor->LoadLayout();
     EXPECT_TRUE(editor->Images[0]->Picture().isNull());
@@ -296,12 +318,12 @@ TEST_F(LayoutStore, FullScreenPlayerPlacesAMetafilePictureLikeAnyPicture)
 {
     // Both samples are 192 x 96, red on the left, blue on the right.
     const std::pair<QString, QByteArray> metafiles[] = {{QStringLiteral("logo.wmf"), SampleWmf()},
-                                                         {QStringLiteral("logo.emf"), SampleEmf()}};
+                                                        {QStringLiteral("logo.emf"), SampleEmf()}};
     for (const auto& [name, bytes] : metafiles) {
         SCOPED_TRACE(qPrintable(name));
         writeFile(mediaFolder() + name, bytes);
-        writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\") + name.toUpper()
-                                       + QStringLiteral("\r\n"));
+        writeIni(layoutFilePath(), QStringLiteral("[DisplayParams_Client1_5]\r\nImages_0_FileName=C:\\Pics\\")
+                                       + name.toUpper() + QStringLiteral("\r\n"));
         auto form = openForm(1, 5, 1024, 768);
         TImage* image = form->Images[0];
         ASSERT_EQ(image->Picture().size(), QSize(192, 96));
@@ -318,7 +340,8 @@ TEST_F(LayoutStore, FullScreenPlayerPlacesAMetafilePictureLikeAnyPicture)
 TEST_F(LayoutStore, LayoutFilePaddedWithNulBytesLoads)
 {
     addMedia(QStringLiteral("1.bmp"), QStringLiteral("a.bmp"));
-    QByteArray data = cp1251::fromUnicode(QStringLiteral("[DisplayParams_Client1_6]\r\nImages_0_FileName=a.bmp\r\nEdits_0_Text=Привет\r\n"));
+    QByteArray data = cp1251::fromUnicode(
+        QStringLiteral("[DisplayParams_Client1_6]\r\nImages_0_FileName=a.bmp\r\nEdits_0_Text=Привет\r\n"));
     data.append(QByteArray(1000 - data.size(), '\0'));
     writeFile(layoutFilePath(), data);
     auto form = built(1, 6);
@@ -361,8 +384,8 @@ TEST_F(LayoutStore, DamagedOrUnknownPicturesLeaveThePictureEmptyAndTheRestLoads)
     writeFile(mediaFolder() + QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00garbage", 11));
     writeFile(mediaFolder() + QStringLiteral("note.txt"), "text");
     for (const char* name : {"broken.bmp", "note.txt", "missing.jpg"}) {
-        writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_8]\r\nImages_0_FileName=") + mediaFolder() + QLatin1String(name) +
-                                   QStringLiteral("\r\nEdits_5_Text=last\r\n"));
+        writeIni(ownIniPath(), QStringLiteral("[DisplayParams_Client1_8]\r\nImages_0_FileName=") + mediaFolder()
+                                   + QLatin1String(name) + QStringLiteral("\r\nEdits_5_Text=last\r\n"));
         auto form = built(0, 8);
         form->LoadLayout();
         EXPECT_TRUE(form->Images[0]->Picture().isNull()) << name;
@@ -389,7 +412,10 @@ TEST_F(LayoutStore, SaveButtonWritesTheEditorsTexts)
     auto form = openForm(0, 6, 800, 660);
     QTest::keyClicks(form->TextBoxes[0]->Edit, QStringLiteral("from the operator"));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")), QStringLiteral("from the operator"));
+    EXPECT_EQ(
+        TIniFile(ownIniPath())
+            .ReadString(QStringLiteral("DisplayParams_Client1_6"), QStringLiteral("Edits_0_Text"), QStringLiteral("")),
+        QStringLiteral("from the operator"));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -406,7 +432,8 @@ TEST_F(LayoutStore, VideoChoiceSetsTheFileNameAndCaption)
     ASSERT_TRUE(chooseFromContextMenu(videoPanel, form->N1));
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), before);
 
-    TOpenDialog::setChooser([](const TOpenDialog&) -> std::optional<QString> { return QString(QStringLiteral("/any/file.txt")); });
+    TOpenDialog::setChooser(
+        [](const TOpenDialog&) -> std::optional<QString> { return QString(QStringLiteral("/any/file.txt")); });
     ASSERT_TRUE(chooseFromContextMenu(videoPanel, form->N1));
     EXPECT_EQ(form->MediaPlayers[0]->FileName(), QStringLiteral("/any/file.txt"));
     EXPECT_EQ(form->Panels[1]->Caption(), QStringLiteral("/any/file.txt"));
@@ -429,7 +456,7 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
         EXPECT_EQ(&dialog, form->ODPic);
         return answer;
     });
-    ASSERT_TRUE(chooseFromContextMenu(image, form->N2));  // cancelled
+    ASSERT_TRUE(chooseFromContextMenu(image, form->N2)); // cancelled
     EXPECT_TRUE(image->Picture().isNull());
     EXPECT_EQ(form->ImageFiles[0], mediaFolder() + QStringLiteral("1.bmp"));
 
@@ -449,7 +476,10 @@ TEST_F(LayoutStore, PictureChoiceLoadsIntoThePictureTheMenuWasOpenedOn)
     EXPECT_EQ(form->ImageFiles[0], jpeg);
     EXPECT_EQ(form->Panels[1]->Caption(), jpeg);
     form->SaveLayout();
-    EXPECT_EQ(TIniFile(ownIniPath()).ReadString(QStringLiteral("DisplayParams_Client1_7"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), jpeg);
+    EXPECT_EQ(TIniFile(ownIniPath())
+                  .ReadString(QStringLiteral("DisplayParams_Client1_7"), QStringLiteral("Images_0_FileName"),
+                              QStringLiteral("")),
+              jpeg);
 
     answer = mediaFolder() + QStringLiteral("none.bmp");
     ASSERT_TRUE(chooseFromContextMenu(image, form->N2));

@@ -35,8 +35,9 @@ TEST(NetRecord, FieldsStandAtTheirOffsets)
         EXPECT_EQ(static_cast<unsigned char>(b[f.offset]), f.value.size()) << "length byte at " << f.offset;
         EXPECT_EQ(fieldBytes(b, f.offset + 1, static_cast<int>(f.value.size())), f.value);
         // The character bytes after the value stay zero.
-        EXPECT_EQ(fieldBytes(b, f.offset + 1 + static_cast<int>(f.value.size()), 100 - static_cast<int>(f.value.size())),
-                  QByteArray(100 - f.value.size(), '\0'));
+        EXPECT_EQ(
+            fieldBytes(b, f.offset + 1 + static_cast<int>(f.value.size()), 100 - static_cast<int>(f.value.size())),
+            QByteArray(100 - f.value.size(), '\0'));
     }
     EXPECT_EQ(fieldBytes(b, 505, 27), QByteArray("[DisplayParams_Client1_3]\r\n"));
     EXPECT_EQ(fieldBytes(b, 532, 1505 - 532), QByteArray(1505 - 532, '\0'));
@@ -61,7 +62,8 @@ TEST(NetRecord, CyrillicPassesByteForByte)
 {
     TNetRecord record;
     record.Text.setText(QStringLiteral("Привет, экран №1"));
-    const QByteArray expected = "\xCF\xF0\xE8\xE2\xE5\xF2, \xFD\xEA\xF0\xE0\xED \xB9" "1";
+    const QByteArray expected = "\xCF\xF0\xE8\xE2\xE5\xF2, \xFD\xEA\xF0\xE0\xED \xB9"
+                                "1";
     EXPECT_EQ(record.Text.bytes(), expected);
     const TNetRecord back = TNetRecord::decode(record.toBytes().constData());
     EXPECT_EQ(back.Text.text(), QStringLiteral("Привет, экран №1"));

@@ -1,10 +1,10 @@
 // The whole chain from the operator's edit to the screen: the server's main window in this
 // process, the real Client program beside it, each in a program folder of its own.
-#include "qt_application.h"
-#include "free_port.h"
-#include "event_loop_wait.h"
-#include "widget_input.h"
 #include "SvrMainForm.h"
+#include "event_loop_wait.h"
+#include "free_port.h"
+#include "qt_application.h"
+#include "widget_input.h"
 
 #include "application.h"
 #include "dialogmainform.h"
@@ -48,7 +48,8 @@ protected:
             QFile::copy(media + name, serverFolder_ + QStringLiteral("data/") + name);
             QFile::copy(media + name, clientFolder_ + QStringLiteral("data/") + name);
         }
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"), clientFolder_ + QStringLiteral("Client")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR) + QStringLiteral("/client/Client"),
+                                clientFolder_ + QStringLiteral("Client")));
         port_ = FreeListenPort();
 
         // The server's per-user settings and both programs' autostart folders stay in here.
@@ -74,8 +75,9 @@ protected:
 
     void StartClient()
     {
-        WriteFile(clientFolder_ + QStringLiteral("Client.ini"), "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort="
-                                                    + QByteArray::number(port_) + "\r\nClientName=Client 1\r\n");
+        WriteFile(clientFolder_ + QStringLiteral("Client.ini"),
+                  "[ServerParams]\r\nServerName=127.0.0.1\r\nServerPort=" + QByteArray::number(port_)
+                      + "\r\nClientName=Client 1\r\n");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("plakatix.client.display.info=true"));
@@ -118,16 +120,21 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
                               "Edits_0_Text=Welcome\r\n"
                               "Edits_1_Text=Second line\r\n"
                               "MediaPlayers_0_FileName=C:\\Media\\1.avi\r\n";
-    WriteFile(serverFolder_ + QStringLiteral("Plakatix.ini"), "[ServerParams]\r\nServerPort=" + QByteArray::number(port_)
-                                                  + "\r\nServerAutoStart=1\r\n"
-                                                    "[ClientDisplay_Client1]\r\nDisplayType=3\r\n"
-                                                  + layout);
+    WriteFile(serverFolder_ + QStringLiteral("Plakatix.ini"),
+              "[ServerParams]\r\nServerPort=" + QByteArray::number(port_)
+                  + "\r\nServerAutoStart=1\r\n"
+                    "[ClientDisplay_Client1]\r\nDisplayType=3\r\n"
+                  + layout);
     fmMain = new TfmMain;
     ASSERT_TRUE(fmMain->Server.Active());
     StartClient();
 
     // Registered: the client's slot is checked and its layout file holds the server's text.
-    ASSERT_TRUE(waitUntil([&] { return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked; }, 30s))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return Slot(QStringLiteral("Client 1")) && Slot(QStringLiteral("Client 1"))->checkState() == Qt::Checked;
+        },
+        30s))
         << Trace().toStdString();
     QByteArray expected = layout;
     expected.append(1000 - expected.size(), '\0');
@@ -135,21 +142,31 @@ TEST_F(ChainTest, AnEditedLayoutReachesTheOpenPlayerAndAKickEndsTheClient)
     EXPECT_EQ(BuildLayoutText(3, QStringLiteral("Client 1")).toLatin1(), layout);
 
     // The player opens with the elements of display type 3 and the texts of the layout.
-    ASSERT_TRUE(waitUntil([&] {
-        return Trace().contains(QStringLiteral("opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | "));
-    }, 30s)) << Trace().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return Trace().contains(QStringLiteral(
+                "opened display type 3 pictures 0 texts 5 videos 1 text: Welcome | Second line |  |  | "));
+        },
+        30s))
+        << Trace().toStdString();
 
     // The operator edits the layout and sends it to the selected client.
-    TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini")).WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"), QStringLiteral("Edited on the server"));
+    TIniFile(serverFolder_ + QStringLiteral("Plakatix.ini"))
+        .WriteString(QStringLiteral("DisplayParams_Client1_3"), QStringLiteral("Edits_0_Text"),
+                     QStringLiteral("Edited on the server"));
     QListWidgetItem* slot = Slot(QStringLiteral("Client 1"));
     ASSERT_NE(slot, nullptr);
     clickItem(fmMain->lbClients, slot);
     ASSERT_TRUE(slot->isSelected());
     QTest::mouseClick(fmMain->btRefresh, Qt::LeftButton);
 
-    ASSERT_TRUE(waitUntil([&] {
-        return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on the server | Second line |  |  | "));
-    }, 30s)) << Trace().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return Trace().contains(QStringLiteral("rebuilt display type 3 pictures 0 texts 5 videos 1 text: Edited on "
+                                                   "the server | Second line |  |  | "));
+        },
+        30s))
+        << Trace().toStdString();
     EXPECT_TRUE(ClientLayoutFile().startsWith("[DisplayParams_Client1_3]\r\nEdits_0_Text=Edited on the server\r\n"));
     // Rebuilt in place: the player was opened once only.
     EXPECT_EQ(Trace().count(QStringLiteral("opened display type")), 1);

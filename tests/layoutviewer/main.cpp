@@ -61,9 +61,8 @@ int main(int argc, char** argv)
             const QPixmap shot = fmDisplaySetup->grab();
             if (!shot.save(shotFile))
                 std::fprintf(stderr, "cannot save %s\n", qPrintable(shotFile));
-            std::printf("form %dx%d at (%d,%d), caption \"%s\"\n", fmDisplaySetup->width(),
-                        fmDisplaySetup->height(), fmDisplaySetup->x(), fmDisplaySetup->y(),
-                        qPrintable(fmDisplaySetup->windowTitle()));
+            std::printf("form %dx%d at (%d,%d), caption \"%s\"\n", fmDisplaySetup->width(), fmDisplaySetup->height(),
+                        fmDisplaySetup->x(), fmDisplaySetup->y(), qPrintable(fmDisplaySetup->windowTitle()));
             fmDisplaySetup->Close();
         });
     }

@@ -11,12 +11,8 @@ TEST(ApplicationTitle, IsTheProgramFileNameUpToItsFirstDotWithAllButTheFirstLett
         const char* exe;
         const char* title;
     } cases[] = {
-        {"/opt/plakatix/Plakatix", "Plakatix"},
-        {"/opt/x/SERVER.EXE", "Server"},
-        {"/opt/x/pLAKATIX", "plakatix"},
-        {"/opt/a.b/Plakatix.bin.old", "Plakatix"},
-        {"/opt/x/.hidden", ""},
-        {"Plakatix", "Plakatix"},
+        {"/opt/plakatix/Plakatix", "Plakatix"},    {"/opt/x/SERVER.EXE", "Server"}, {"/opt/x/pLAKATIX", "plakatix"},
+        {"/opt/a.b/Plakatix.bin.old", "Plakatix"}, {"/opt/x/.hidden", ""},          {"Plakatix", "Plakatix"},
     };
     for (const auto& c : cases) {
         Application::setExeName(QString::fromLatin1(c.exe));

@@ -1,11 +1,11 @@
 // The controls of the layout form: proportional picture drawing at the top-left, panel
 // painting, text heights, shortcuts, popup menus, file dialogs and guarded handlers.
-#include "qt_application.h"
 #include "action.h"
 #include "application.h"
 #include "controls.h"
 #include "opendialog.h"
 #include "popupmenu.h"
+#include "qt_application.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,11 @@ struct ProportionalCase {
 TEST(ProportionalSize, FitsByAspectWithTruncation)
 {
     const std::vector<ProportionalCase> cases = {
-        {{640, 480}, {940, 600}, {800, 600}},   // wide picture, height is tight
-        {{640, 480}, {300, 600}, {300, 225}},   // wide picture, width is tight
-        {{480, 640}, {600, 300}, {225, 300}},   // tall picture, height is tight
-        {{480, 640}, {100, 600}, {100, 133}},   // tall picture, width is tight: 133.33 truncated
-        {{100, 100}, {300, 200}, {200, 200}},   // square: height first
+        {{640, 480}, {940, 600}, {800, 600}}, // wide picture, height is tight
+        {{640, 480}, {300, 600}, {300, 225}}, // wide picture, width is tight
+        {{480, 640}, {600, 300}, {225, 300}}, // tall picture, height is tight
+        {{480, 640}, {100, 600}, {100, 133}}, // tall picture, width is tight: 133.33 truncated
+        {{100, 100}, {300, 200}, {200, 200}}, // square: height first
         {{100, 100}, {150, 400}, {150, 150}},
         {{10, 10}, {1000, 1000}, {1000, 1000}}, // enlarged
         {{3, 1}, {100, 100}, {100, 33}},
@@ -222,7 +222,8 @@ TEST(TOpenDialog, TheChooserAnswersForTheOperator)
     TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>(); });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), QStringLiteral("before"));
-    TOpenDialog::setChooser([](const TOpenDialog&) { return std::optional<QString>(QStringLiteral("/data/clip.avi")); });
+    TOpenDialog::setChooser(
+        [](const TOpenDialog&) { return std::optional<QString>(QStringLiteral("/data/clip.avi")); });
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), QStringLiteral("/data/clip.avi"));
     TOpenDialog::setChooser({});

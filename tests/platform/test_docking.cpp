@@ -1,8 +1,8 @@
 // The align routine of forms: top, bottom, right, then client; hidden children take no
 // space; and forms that re-dock their panels when they or the panels change.
-#include "qt_application.h"
 #include "controls.h"
 #include "form.h"
+#include "qt_application.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,11 @@ TEST(DockItems, SharesTheClientAreaInItsOrder)
          {{0, 0, 800, 80}, {0, 80, 800, 30}, {0, 110, 800, 490}}},
         {"the first bottom child keeps the bottom edge",
          {0, 0, 800, 660},
-         {{alBottom, true, {0, 0, 1, 60}}, {alTop, true, {0, 0, 1, 80}}, {alClient, true, {}},
-          {alRight, true, {0, 0, 300, 1}}, {alBottom, true, {0, 0, 1, 80}}},
+         {{alBottom, true, {0, 0, 1, 60}},
+          {alTop, true, {0, 0, 1, 80}},
+          {alClient, true, {}},
+          {alRight, true, {0, 0, 300, 1}},
+          {alBottom, true, {0, 0, 1, 80}}},
          {{0, 600, 800, 60}, {0, 0, 800, 80}, {0, 80, 500, 440}, {500, 80, 300, 440}, {0, 520, 800, 80}}},
         {"a hidden child takes no space and keeps its bounds",
          {0, 0, 800, 660},
@@ -49,7 +52,9 @@ TEST(DockItems, SharesTheClientAreaInItsOrder)
          {{3, 4, 185, 41}, {0, 0, 400, 80}}},
         {"no room left gives empty client and right children",
          {0, 0, 200, 100},
-         {{alTop, true, {0, 0, 1, 80}}, {alBottom, true, {0, 0, 1, 80}}, {alRight, true, {0, 0, 300, 1}},
+         {{alTop, true, {0, 0, 1, 80}},
+          {alBottom, true, {0, 0, 1, 80}},
+          {alRight, true, {0, 0, 300, 1}},
           {alClient, true, {}}},
          {{0, 0, 200, 80}, {0, 20, 200, 80}, {-100, 80, 300, 0}, {0, 80, 0, 0}}},
     };

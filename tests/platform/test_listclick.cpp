@@ -1,7 +1,7 @@
 // The click event of a list: once for every change of the selection, by mouse or keyboard,
 // and once for a click on the item already selected.
-#include "qt_application.h"
 #include "listclick.h"
+#include "qt_application.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +48,9 @@ TEST(ListClick, RunsOnceForEveryChangeOfTheSelectionAndForAClickOnTheSelectedIte
         {"arrow down on the last item", key(Qt::Key_Down), 0, 4},
         {"home", key(Qt::Key_Home), 1, 0},
         {"ctrl+click takes the selection back", click(0, Qt::ControlModifier), 1, -1},
-        {"a double click on an item", [&] {
-             QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(3)).center());
-         }, 1, 3},
+        {"a double click on an item",
+         [&] { QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(3)).center()); },
+         1, 3},
         {"the program selects an item", [&] { list.setCurrentRow(2); }, 1, 2},
     };
     for (const auto& step : steps) {

@@ -1,10 +1,10 @@
-#include "qt_application.h"
-#include "event_loop_wait.h"
 #include "application.h"
+#include "event_loop_wait.h"
 #include "exception.h"
 #include "mediaplayer.h"
-#include "volume_cases.h"
+#include "qt_application.h"
 #include "videopipeline.h"
+#include "volume_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 namespace {
 
 const QString sampleVideo = QStringLiteral(PLAKATIX_SOURCE_DIR "/resources/media/1.avi");
-constexpr int sampleFrames = 25;   // one second at 25 frames per second
+constexpr int sampleFrames = 25;    // one second at 25 frames per second
 constexpr qint64 frameTime = 40000; // microseconds
 
 bool anyMessageBox()
@@ -246,16 +246,14 @@ TEST_F(PanelFixture, DisplayRectAsksForTheNaturalSizeAndReportsWhereTheVideoIs)
         QRect read;
     };
     const Case cases[] = {
-        {QRect(1, 1, 0, 0), QRect(1, 1, 320, 240)},
-        {QRect(20, 20, 684, 503), QRect(20, 20, 684, 503)},
-        {QRect(20, 20, 260, 112), QRect(20, 20, 260, 112)},
-        {QRect(20, 20, -20, -30), QRect(20, 20, -20, -30)},
+        {QRect(1, 1, 0, 0), QRect(1, 1, 320, 240)},         {QRect(20, 20, 684, 503), QRect(20, 20, 684, 503)},
+        {QRect(20, 20, 260, 112), QRect(20, 20, 260, 112)}, {QRect(20, 20, -20, -30), QRect(20, 20, -20, -30)},
         {QRect(7, 9, 0, 0), QRect(7, 9, 320, 240)},
     };
     for (const Case& c : cases) {
         player.setDisplayRect(c.written);
-        EXPECT_EQ(player.DisplayRect(), c.read) << c.written.x() << "," << c.written.y() << " "
-                                                << c.written.width() << "x" << c.written.height();
+        EXPECT_EQ(player.DisplayRect(), c.read)
+            << c.written.x() << "," << c.written.y() << " " << c.written.width() << "x" << c.written.height();
     }
 
     // The rectangle belongs to the open device: after a close, nothing is reported.

@@ -1,8 +1,8 @@
 // The natural size of videos in every container the player opens: some declare it where
 // Open reads it (AVI headers), the others only show it with their first frame.
-#include "qt_application.h"
 #include "event_loop_wait.h"
 #include "mediaplayer.h"
+#include "qt_application.h"
 #include "sample_media.h"
 
 #include <gtest/gtest.h>

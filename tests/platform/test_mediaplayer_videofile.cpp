@@ -30,10 +30,7 @@ QByteArray chunk(const QByteArray& id, const QByteArray& data)
     return c;
 }
 
-QByteArray list(const QByteArray& type, const QByteArray& content)
-{
-    return chunk("LIST", type + content);
-}
+QByteArray list(const QByteArray& type, const QByteArray& content) { return chunk("LIST", type + content); }
 
 QByteArray avih(quint32 width, quint32 height)
 {
@@ -114,8 +111,16 @@ TEST(IsKnownContainer, RecognisesVideoContainersOnly)
     };
     const Case cases[] = {
         {"AVI", sampleHead(), true},
-        {"MP4", QByteArray("\0\0\0\x20" "ftypisom", 12), true},
-        {"QuickTime starting with a free box", QByteArray("\0\0\0\x08" "wide", 8), true},
+        {"MP4",
+         QByteArray("\0\0\0\x20"
+                    "ftypisom",
+                    12),
+         true},
+        {"QuickTime starting with a free box",
+         QByteArray("\0\0\0\x08"
+                    "wide",
+                    8),
+         true},
         {"Matroska", QByteArray("\x1a\x45\xdf\xa3\x01", 5), true},
         {"ASF", QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6", 9), true},
         {"MPEG program stream", QByteArray("\0\0\1\xba\x44", 5), true},

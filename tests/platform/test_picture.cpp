@@ -34,15 +34,16 @@ QImage quarters(int w, int h)
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                           : (x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
+            image.setPixel(x, y,
+                           y < h / 2 ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                     : (x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
     return image;
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 40)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 void expectQuarters(const QImage& image, int tolerance = 40)
@@ -90,7 +91,8 @@ QByteArray encodeJpeg(const QImage& source, JpegKind kind)
                 const int c = div ? (255 - qRed(p) - k) * 255 / div : 0;
                 const int m = div ? (255 - qGreen(p) - k) * 255 / div : 0;
                 const int y = div ? (255 - qBlue(p) - k) * 255 / div : 0;
-                out[0] = JSAMPLE(255 - c), out[1] = JSAMPLE(255 - m), out[2] = JSAMPLE(255 - y), out[3] = JSAMPLE(255 - k);
+                out[0] = JSAMPLE(255 - c), out[1] = JSAMPLE(255 - m), out[2] = JSAMPLE(255 - y),
+                out[3] = JSAMPLE(255 - k);
             } else {
                 out[0] = JSAMPLE(qRed(p)), out[1] = JSAMPLE(qGreen(p)), out[2] = JSAMPLE(qBlue(p));
             }
@@ -105,12 +107,22 @@ QByteArray encodeJpeg(const QImage& source, JpegKind kind)
     return data;
 }
 
-QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
 
 // A bitmap file written byte by byte, in layouts that Qt's own writer never produces.
 struct BitmapSpec {
-    int bits;            // 1, 8 or 24
+    int bits; // 1, 8 or 24
     bool topDown = false;
     bool rle8 = false;
     bool coreHeader = false;
@@ -120,7 +132,9 @@ QByteArray buildBitmap(const QImage& source, const BitmapSpec& spec)
 {
     const int w = source.width(), h = source.height();
     const QRgb palette[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
-    auto index = [&](QRgb p) { return int(std::find(std::begin(palette), std::end(palette), p) - std::begin(palette)); };
+    auto index = [&](QRgb p) {
+        return int(std::find(std::begin(palette), std::end(palette), p) - std::begin(palette));
+    };
     const int used = spec.bits == 24 ? 0 : spec.bits == 1 ? 2 : 4;
     // A core header has no count of colours: its palette always has all 2^bits entries.
     const int colours = spec.coreHeader && spec.bits <= 8 ? 1 << spec.bits : used;
@@ -165,8 +179,8 @@ QByteArray buildBitmap(const QImage& source, const BitmapSpec& spec)
         info = le32(12) + le16(quint16(w)) + le16(quint16(h)) + le16(1) + le16(quint16(spec.bits));
     } else {
         info = le32(40) + le32(quint32(w)) + le32(quint32(spec.topDown ? -h : h)) + le16(1) + le16(quint16(spec.bits))
-            + le32(spec.rle8 ? 1 : 0) + le32(quint32(pixels.size())) + le32(2835) + le32(2835) + le32(quint32(colours))
-            + le32(0);
+               + le32(spec.rle8 ? 1 : 0) + le32(quint32(pixels.size())) + le32(2835) + le32(2835)
+               + le32(quint32(colours)) + le32(0);
     }
     QByteArray paletteBytes;
     for (int i = 0; i < colours; ++i) {
@@ -256,10 +270,11 @@ TEST_F(PictureFiles, KindFollowsTheExtensionWithoutRegardToCase)
         QSize size;
     };
     const Case cases[] = {
-        {"a.bmp", &bmp, {40, 30}},  {"b.BMP", &bmp, {40, 30}},   {"c.Bmp", &bmp, {40, 30}},
-        {"d.jpg", &jpeg, {40, 30}}, {"e.JPG", &jpeg, {40, 30}},  {"f.jpeg", &jpeg, {40, 30}},
-        {"g.JpEg", &jpeg, {40, 30}}, {"h.ico", &ico, {32, 32}}, {"i.ICO", &ico, {32, 32}},
-        {"with.dots.in.name.jpg", &jpeg, {40, 30}},
+        {"a.bmp", &bmp, {40, 30}},   {"b.BMP", &bmp, {40, 30}},
+        {"c.Bmp", &bmp, {40, 30}},   {"d.jpg", &jpeg, {40, 30}},
+        {"e.JPG", &jpeg, {40, 30}},  {"f.jpeg", &jpeg, {40, 30}},
+        {"g.JpEg", &jpeg, {40, 30}}, {"h.ico", &ico, {32, 32}},
+        {"i.ICO", &ico, {32, 32}},   {"with.dots.in.name.jpg", &jpeg, {40, 30}},
     };
     for (const Case& c : cases) {
         const QString path = write(QString::fromLatin1(c.name), *c.data);
@@ -299,8 +314,10 @@ TEST_F(PictureFiles, UnknownExtensionIsNamedAsWrittenEvenForAMissingFile)
     }
     // A dot in a folder name is no extension of the file.
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.bmp")));
-    EXPECT_EQ(failureOf(write(QStringLiteral("folder.bmp/file"), bmp)), QStringLiteral("Unknown picture file extension (.)"));
-    EXPECT_EQ(failureOf(QStringLiteral("C:\\pictures.jpg\\file")), QStringLiteral("Unknown picture file extension (.)"));
+    EXPECT_EQ(failureOf(write(QStringLiteral("folder.bmp/file"), bmp)),
+              QStringLiteral("Unknown picture file extension (.)"));
+    EXPECT_EQ(failureOf(QStringLiteral("C:\\pictures.jpg\\file")),
+              QStringLiteral("Unknown picture file extension (.)"));
 }
 
 TEST_F(PictureFiles, FilesThatCannotBeReadFailNamingTheFile)
@@ -390,7 +407,8 @@ TEST_F(PictureFiles, BitmapLayoutsDecodeTheRightWayUp)
 
 TEST_F(PictureFiles, IconShowsItsLargestPicture)
 {
-    const QByteArray icon = joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(48, 48)), iconFile(quarters(32, 32))});
+    const QByteArray icon =
+        joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(48, 48)), iconFile(quarters(32, 32))});
     const QImage image = LoadPictureFromFile(write(QStringLiteral("three.ico"), icon));
     EXPECT_EQ(image.size(), QSize(48, 48));
     expectQuarters(image.convertToFormat(QImage::Format_RGB32), 0);
@@ -524,8 +542,9 @@ TEST_F(PictureFiles, WindowsMetafileFillsItsEllipsesAndPies)
     wmf.ellipse(100, 100, 900, 900);
     // A quarter from the right-most point up to the top-most: the upper right of its circle.
     wmf.pie(1100, 100, 1900, 900, 1900, 500, 1500, 100);
-    const QImage image = LoadPictureFromFile(write(QStringLiteral("round.wmf"), wmf.file(WmfBuilder::Placeable{0, 0, 2000, 1000, 1000})))
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        LoadPictureFromFile(write(QStringLiteral("round.wmf"), wmf.file(WmfBuilder::Placeable{0, 0, 2000, 1000, 1000})))
+            .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(192, 96));
     const QRgb orange = qRgb(255, 128, 0), white = qRgb(255, 255, 255);
     EXPECT_EQ(image.pixel(48, 48), orange) << "the ellipse's centre";
@@ -553,7 +572,8 @@ TEST_F(PictureFiles, MetafileThatBreaksTheMetafilePlayerIsReported)
     const QString message = failureOf(path);
     // Where libwmf survives it, the picture loads; where it faults, that is reported.
     if (!message.isEmpty()) {
-        EXPECT_EQ(message, QStringLiteral("\"%1\" is not a valid metafile: the metafile player fails on its records").arg(path));
+        EXPECT_EQ(message,
+                  QStringLiteral("\"%1\" is not a valid metafile: the metafile player fails on its records").arg(path));
     }
     // The loader still works after the fault.
     EXPECT_EQ(LoadPictureFromFile(write(QStringLiteral("after.wmf"), SampleWmf())).size(), QSize(192, 96));
@@ -649,7 +669,8 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
     for (const Case& c : cases) {
         const QString path = write(QString::fromLatin1(c.name), c.data);
         const QString message = failureOf(path);
-        EXPECT_TRUE(message.startsWith(QStringLiteral("\"%1\" is not a valid metafile: ").arg(path))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("\"%1\" is not a valid metafile: ").arg(path)))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << c.name << ": " << message.toStdString();
     }
 }

@@ -75,7 +75,7 @@ inline ::testing::AssertionResult pixelsAre(const TBitmap& actual, const std::fu
             if (actual.Pixel(x, y) != want) {
                 if (++wrong <= 8)
                     report += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + hex(actual.Pixel(x, y))
-                        + " not " + hex(want) + ";";
+                              + " not " + hex(want) + ";";
             }
         }
     if (wrong == 0)

@@ -81,11 +81,11 @@ std::unique_ptr<TestClient> TestClient::Connect(int port, const char* from, int 
     if (maxSegment > 0) {
         EXPECT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment), 0);
     }
-    sockaddr_in local {};
+    sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
-    sockaddr_in remote {};
+    sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
@@ -121,7 +121,7 @@ std::optional<TNetRecord> TestClient::Receive(std::chrono::milliseconds limit)
         const qint64 left = limit.count() - timer.elapsed();
         if (left <= 0)
             return std::nullopt;
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
         char buffer[4096];
@@ -148,7 +148,7 @@ bool TestClient::WaitForClose(std::chrono::milliseconds limit)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < limit.count()) {
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
         char buffer[4096];
@@ -195,7 +195,7 @@ namespace {
 int secondsOfDay(const QString& stamp)
 {
     const QByteArray bytes = stamp.toLocal8Bit();
-    std::tm time {};
+    std::tm time{};
     const char* end = ::strptime(bytes.constData(), "%X", &time);
     if (end == nullptr || *end != '\0')
         return -1;

@@ -20,7 +20,6 @@ class TMemo;
 // Creates the application object once for the whole test program.
 void ensureApplication();
 
-
 // A temporary program folder: the executable path points into it, the per-user settings
 // live under it, and the default error handler's messages are collected instead of shown.
 class ProgramFolder {

@@ -52,12 +52,14 @@ protected:
     QStringList lines() const { return memo.Lines(); }
     bool waitForLine(const QString& suffix, std::chrono::milliseconds limit = 5s)
     {
-        return waitUntil([&] {
-            for (const QString& line : memo.Lines())
-                if (line.endsWith(suffix))
-                    return true;
-            return false;
-        }, limit);
+        return waitUntil(
+            [&] {
+                for (const QString& line : memo.Lines())
+                    if (line.endsWith(suffix))
+                        return true;
+                return false;
+            },
+            limit);
     }
     QStringList entryNames()
     {
@@ -94,8 +96,10 @@ TEST_F(ConnectionsTest, ConnectionAndDisconnectionAreLoggedWithTheirTimeAndTheEn
 TEST_F(ConnectionsTest, RegisterNamesAndAnswersEveryConnectionFromTheSendersAddress)
 {
     folder.writeIni("[ClientDisplay_Client1]\r\nDisplayType=3\r\n"
-                    "[DisplayParams_Client1_3]\r\nEdits_0_Text=" + cp1251::fromUnicode(QStringLiteral("Привет")) + "\r\n"
-                    "Images_0_FileName=1.bmp\r\n");
+                    "[DisplayParams_Client1_3]\r\nEdits_0_Text="
+                    + cp1251::fromUnicode(QStringLiteral("Привет"))
+                    + "\r\n"
+                      "Images_0_FileName=1.bmp\r\n");
     auto first = connect("127.0.0.3");
     auto second = connect("127.0.0.3");
     auto other = connect("127.0.0.4");
@@ -111,7 +115,7 @@ TEST_F(ConnectionsTest, RegisterNamesAndAnswersEveryConnectionFromTheSendersAddr
         EXPECT_EQ(answer->Target.bytes(), "127.0.0.3");
         EXPECT_EQ(answer->ClientId.bytes(), "127.0.0.3");
         QByteArray data = "[DisplayParams_Client1_3]\r\nEdits_0_Text=" + cp1251::fromUnicode(QStringLiteral("Привет"))
-            + "\r\nImages_0_FileName=1.bmp\r\n";
+                          + "\r\nImages_0_FileName=1.bmp\r\n";
         data.append(QByteArray(TNetRecord::DataSize - data.size(), '\0'));
         EXPECT_EQ(QByteArray(answer->Data, TNetRecord::DataSize), data);
     }
@@ -175,7 +179,8 @@ TEST_F(ConnectionsTest, AnyClientNameIsAnsweredAndLongNamesAndLayoutsAreCut)
     // A Cyrillic name passes in code page 1251, into the section name and the log.
     auto cyrillic = connect("127.0.0.6");
     cyrillic->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Клиент 7")));
-    EXPECT_EQ(cyrillic->NextRecord().dataBytes(), "[DisplayParams_" + cp1251::fromUnicode(QStringLiteral("Клиент7")) + "_1]\r\n");
+    EXPECT_EQ(cyrillic->NextRecord().dataBytes(),
+              "[DisplayParams_" + cp1251::fromUnicode(QStringLiteral("Клиент7")) + "_1]\r\n");
     EXPECT_TRUE(waitForLine(QStringLiteral(" Register \"h\" as Клиент 7")));
 }
 
@@ -205,7 +210,8 @@ TEST_F(ConnectionsTest, ATargetedMessageGoesOnlyToConnectionsAtThatAddress)
     auto a = connect("127.0.0.2");
     auto b = connect("127.0.0.3");
     auto c = connect("127.0.0.3");
-    const TNetRecord message = MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
+    const TNetRecord message =
+        MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
     a->Send(message);
     EXPECT_EQ(b->NextRecord().toBytes(), message.toBytes());
     EXPECT_EQ(c->NextRecord().toBytes(), message.toBytes());
@@ -223,7 +229,7 @@ TEST_F(ConnectionsTest, UnknownCommandsAreLoggedAnsweredByNothingAndKeepTheConne
 {
     auto client = connect("127.0.0.2");
     for (const QByteArray& command : {QByteArray("register"), QByteArray("REGISTER "), QByteArray("Message"),
-                                     QByteArray("KICK"), QByteArray("DISPLAY_TYPE"), QByteArray("")}) {
+                                      QByteArray("KICK"), QByteArray("DISPLAY_TYPE"), QByteArray("")}) {
         memo.Clear();
         const QString before = LogTime();
         TNetRecord record = RecordWithCommand(command);
@@ -307,10 +313,11 @@ TEST_F(ConnectionsTest, RandomBytesAndOversizedLengthBytesNeitherCrashNorDisturb
     for (const int at : {0, 101, 202, 303, 404})
         oversized[at] = '\xFF';
     noisy->SendBytes(oversized);
-    ASSERT_TRUE(waitUntil([&] { return lines().count(QStringLiteral("Command=") + QString(100, QLatin1Char('A'))) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return lines().count(QStringLiteral("Command=") + QString(100, QLatin1Char('A'))) == 1; }));
     EXPECT_EQ(lines().filter(QStringLiteral("Command=")).size(), 21);
-    EXPECT_TRUE(waitForLine(QStringLiteral(" Unknown command from \"") + QString(100, QLatin1Char('A')) + QStringLiteral("\": ")
-                            + QString(100, QLatin1Char('A'))));
+    EXPECT_TRUE(waitForLine(QStringLiteral(" Unknown command from \"") + QString(100, QLatin1Char('A'))
+                            + QStringLiteral("\": ") + QString(100, QLatin1Char('A'))));
 
     EXPECT_FALSE(steady->Receive(100ms).has_value());
     steady->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 1")));
@@ -401,7 +408,8 @@ TEST_F(ConnectionsTest, AConnectionThatHasJustEndedNeitherStopsAWalkNorEndsTheCl
             ASSERT_TRUE(answer.has_value());
             EXPECT_TRUE(answer->Command == NetCommand::DisplayType);
         } else {
-            const TNetRecord message = MessageRecord(QStringLiteral("panel"), QStringLiteral("on"), QString::fromLatin1(c.target));
+            const TNetRecord message =
+                MessageRecord(QStringLiteral("panel"), QStringLiteral("on"), QString::fromLatin1(c.target));
             from.Send(message);
             if (!*c.target) {
                 const auto echo = sender->Receive();
@@ -420,13 +428,13 @@ TEST_F(ConnectionsTest, AConnectionThatHasJustEndedNeitherStopsAWalkNorEndsTheCl
             ASSERT_TRUE(got.has_value());
             EXPECT_EQ(got->Text.bytes(), "again");
         }
-        EXPECT_TRUE(lines().filter(QStringLiteral(" Disconnect from ")).isEmpty()) << lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines().filter(QStringLiteral(" Disconnect from ")).isEmpty())
+            << lines().join(QLatin1Char('\n')).toStdString();
         clients->Remove(&ended.entry);
         sender->Close();
         live->Close();
-        ASSERT_TRUE(waitUntil([&] {
-            return clients->Count() == 0 && lines().filter(QStringLiteral(" Disconnect from ")).size() == 2;
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return clients->Count() == 0 && lines().filter(QStringLiteral(" Disconnect from ")).size() == 2; }));
     }
 }
 

@@ -42,8 +42,9 @@ TEST_F(DisplayStoreTest, LayoutTextIsTheSectionTheEditorSaved)
         QString client;
         int type;
     } cases[] = {
-        {QStringLiteral("Client 1"), 3}, {QStringLiteral("  Клиент  2 "), 8}, {QStringLiteral("Client\t1"), 2},
-        {QString(), 4},                  {QStringLiteral("a b c"), 6},     {QStringLiteral("Client 7"), 7},
+        {QStringLiteral("Client 1"), 3},  {QStringLiteral("  Клиент  2 "), 8},
+        {QStringLiteral("Client\t1"), 2}, {QString(), 4},
+        {QStringLiteral("a b c"), 6},     {QStringLiteral("Client 7"), 7},
     };
     const int oldType = CurrentDisplayType;
     for (const auto& c : cases) {
@@ -92,7 +93,8 @@ TEST_F(DisplayStoreTest, NamesDifferingInCaseOrBlanksShareOneSection)
     EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client3")), 5);
     SaveClientDisplayType(QStringLiteral("CLIENT 3"), -2);
     EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 3")), -2);
-    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client3]\r\nDisplayType=-2\r\n")) << folder.readIni().constData();
+    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client3]\r\nDisplayType=-2\r\n"))
+        << folder.readIni().constData();
 
     // An empty name uses the bare prefix as its section.
     SaveClientDisplayType(QString(), 7);
@@ -115,7 +117,8 @@ TEST_F(DisplayStoreTest, AFailedWriteRaisesThePlatformsMessageAndReadingStillGiv
         SaveClientDisplayType(QStringLiteral("Client 1"), 4);
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + folder.path(QStringLiteral("gone/Plakatix.ini")));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Unable to write to ") + folder.path(QStringLiteral("gone/Plakatix.ini")));
     }
     EXPECT_EQ(LoadClientDisplayType(QStringLiteral("Client 1")), 1);
 }
@@ -148,18 +151,21 @@ TEST_F(DisplayStoreTest, LayoutTextListsTheSectionsKeysInFileOrderWithCrLf)
 {
     folder.writeIni("[DisplayParams_Client1_3]\r\n"
                     "MediaPlayers_0_FileName=C:\\media\\loop.avi\r\n"
-                    "Edits_1_Text=" + cp1251::fromUnicode(QStringLiteral("Привет")) + "\r\n"
-                    "Images_0_FileName=\r\n"
-                    "Edits_0_Text=first\r\n"
-                    "[DisplayParams_Client1_4]\r\n"
-                    "Edits_0_Text=other type\r\n");
+                    "Edits_1_Text="
+                    + cp1251::fromUnicode(QStringLiteral("Привет"))
+                    + "\r\n"
+                      "Images_0_FileName=\r\n"
+                      "Edits_0_Text=first\r\n"
+                      "[DisplayParams_Client1_4]\r\n"
+                      "Edits_0_Text=other type\r\n");
     const QString body = QStringLiteral("MediaPlayers_0_FileName=C:\\media\\loop.avi\r\n"
                                         "Edits_1_Text=Привет\r\n"
                                         "Images_0_FileName=\r\n"
                                         "Edits_0_Text=first\r\n");
     EXPECT_EQ(BuildLayoutText(3, QStringLiteral("Client 1")), QStringLiteral("[DisplayParams_Client1_3]\r\n") + body);
     // Blanks are dropped from the name; section names match without regard to case.
-    EXPECT_EQ(BuildLayoutText(3, QStringLiteral("  client 1 ")), QStringLiteral("[DisplayParams_client1_3]\r\n") + body);
+    EXPECT_EQ(BuildLayoutText(3, QStringLiteral("  client 1 ")),
+              QStringLiteral("[DisplayParams_client1_3]\r\n") + body);
 }
 
 TEST_F(DisplayStoreTest, AMissingFileOrSectionGivesTheHeaderLineAlone)

@@ -32,12 +32,12 @@ TEST(GaugeBars, PlainBarsAtNoneHalfAndFull)
         int filledExtent;
     } cases[] = {
         {tgkHorizontalBar, bsSingle, 150, 20, 0, {}, 0},
-        {tgkHorizontalBar, bsSingle, 150, 20, 50, {1, 1, 74, 19}, 74},     // W1 149, 74 pixels less the start
-        {tgkHorizontalBar, bsSingle, 150, 20, 100, {1, 1, 149, 19}, 149},  // ends at the rectangle's edge
+        {tgkHorizontalBar, bsSingle, 150, 20, 50, {1, 1, 74, 19}, 74},    // W1 149, 74 pixels less the start
+        {tgkHorizontalBar, bsSingle, 150, 20, 100, {1, 1, 149, 19}, 149}, // ends at the rectangle's edge
         {tgkHorizontalBar, bsNone, 150, 20, 0, {}, 0},
         {tgkHorizontalBar, bsNone, 150, 20, 50, {0, 0, 75, 20}, 75},
-        {tgkHorizontalBar, bsNone, 150, 20, 100, {0, 0, 150, 20}, 151},    // one beyond, clipped
-        {tgkHorizontalBar, bsSingle, 150, 20, 1, {}, 1},                   // 1 pixel: right edge at L
+        {tgkHorizontalBar, bsNone, 150, 20, 100, {0, 0, 150, 20}, 151}, // one beyond, clipped
+        {tgkHorizontalBar, bsSingle, 150, 20, 1, {}, 1},                // 1 pixel: right edge at L
         {tgkVerticalBar, bsSingle, 20, 150, 0, {}, 0},
         {tgkVerticalBar, bsSingle, 20, 150, 50, {1, 75, 19, 149}, 74},
         {tgkVerticalBar, bsSingle, 20, 150, 100, {1, 1, 19, 149}, 149},
@@ -50,11 +50,13 @@ TEST(GaugeBars, PlainBarsAtNoneHalfAndFull)
         g.Paint();
         const bool framed = c.border == bsSingle;
         const TRect in = framed ? TRect{1, 1, c.width - 1, c.height - 1} : TRect{0, 0, c.width, c.height};
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (!inside(x, y, in))
-                return TColor(0x0000FF);
-            return inside(x, y, c.fill) ? Navy : White;
-        })) << "kind " << int(c.kind) << " border " << int(c.border) << " at " << c.progress;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (!inside(x, y, in))
+                                      return TColor(0x0000FF);
+                                  return inside(x, y, c.fill) ? Navy : White;
+                              }))
+            << "kind " << int(c.kind) << " border " << int(c.border) << " at " << c.progress;
         EXPECT_EQ(g.FilledExtent(), c.filledExtent);
         EXPECT_EQ(g.DrawnExtent(), 0); // only a textured fill counts what it drew
     }
@@ -106,14 +108,16 @@ TEST(GaugeBars, TexturesWithBothTransparencyFlags)
             const TColor p = back.Pixel(x % 5, y % 4);
             return transparentBack && p == backKey ? backColor : p;
         };
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (x >= f)
-                return background(x, y);
-            const TColor p = fore.Pixel(x % 3, y % 7);
-            // The composed fore texture shows the background as tiled at its own origin,
-            // which here is the gauge's: 3 x 7 tiles of a 5 x 4 background.
-            return transparentFore && p == PureGreen ? background(x % 3, y % 7) : p;
-        })) << "TransparentBack " << transparentBack << " TransparentFore " << transparentFore;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (x >= f)
+                                      return background(x, y);
+                                  const TColor p = fore.Pixel(x % 3, y % 7);
+                                  // The composed fore texture shows the background as tiled at its own origin,
+                                  // which here is the gauge's: 3 x 7 tiles of a 5 x 4 background.
+                                  return transparentFore && p == PureGreen ? background(x % 3, y % 7) : p;
+                              }))
+            << "TransparentBack " << transparentBack << " TransparentFore " << transparentFore;
     }
 }
 
@@ -154,7 +158,8 @@ TEST(GaugeBars, ComposedTexturesAreRebuiltBySettersOnly)
     EXPECT_TRUE(g.BackComposed().Empty()); // TransparentBack is off
     g.SetTransparentBack(true);
     const TColor key = back.Pixel(0, 3);
-    EXPECT_TRUE(pixelsAre(g.BackComposed(), [&](int x, int y) { return back.Pixel(x, y) == key ? White : back.Pixel(x, y); }));
+    EXPECT_TRUE(
+        pixelsAre(g.BackComposed(), [&](int x, int y) { return back.Pixel(x, y) == key ? White : back.Pixel(x, y); }));
     g.SetTextureOnFore(fore);
     g.SetTransparentFore(true);
     auto composedOver = [&](TColor backColor) {
@@ -168,7 +173,8 @@ TEST(GaugeBars, ComposedTexturesAreRebuiltBySettersOnly)
     EXPECT_TRUE(pixelsAre(g.ForeComposed(), composedOver(White)));
     // A new BackColor rebuilds the back texture at once; the fore texture keeps the old one.
     g.SetBackColor(0x123456);
-    EXPECT_TRUE(pixelsAre(g.BackComposed(), [&](int x, int y) { return back.Pixel(x, y) == key ? 0x123456 : back.Pixel(x, y); }));
+    EXPECT_TRUE(pixelsAre(g.BackComposed(),
+                          [&](int x, int y) { return back.Pixel(x, y) == key ? 0x123456 : back.Pixel(x, y); }));
     EXPECT_TRUE(pixelsAre(g.ForeComposed(), composedOver(White)));
     g.SetTextureOnFore(fore);
     EXPECT_TRUE(pixelsAre(g.ForeComposed(), composedOver(0x123456)));
@@ -194,11 +200,9 @@ TEST(GaugeBars, EndCaps)
         TBorderStyle border;
         int filled;
     } cases[] = {
-        {100, 50, 2, bsNone, 50},   // F above 2E: caps of E and a tiled middle
-        {100, 37, 3, bsSingle, 36},
-        {100, 5, 3, bsNone, 5},     // F at most 2E: caps of F div 2 + 1, the start cap wins
-        {100, 6, 3, bsNone, 6},
-        {100, 100, 2, bsNone, 100}, // lowered from W1 = 101 to the control's width
+        {100, 50, 2, bsNone, 50},                               // F above 2E: caps of E and a tiled middle
+        {100, 37, 3, bsSingle, 36}, {100, 5, 3, bsNone, 5},     // F at most 2E: caps of F div 2 + 1, the start cap wins
+        {100, 6, 3, bsNone, 6},     {100, 100, 2, bsNone, 100}, // lowered from W1 = 101 to the control's width
     };
     for (const Case& c : cases) {
         BarGauge g(c.width, Th, tgkHorizontalBar, c.border, c.progress);
@@ -207,15 +211,18 @@ TEST(GaugeBars, EndCaps)
         g.Paint();
         ASSERT_EQ(g.FilledExtent(), c.filled) << c.progress;
         EXPECT_EQ(g.EdgeBitmap().Width(), c.filled);
-        EXPECT_TRUE(pixelsAre(g.EdgeBitmap(), [&](int x, int y) { return codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y); }))
+        EXPECT_TRUE(
+            pixelsAre(g.EdgeBitmap(), [&](int x, int y) { return codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y); }))
             << c.progress << " % with edge " << c.edge;
         const int l = c.border == bsSingle ? 1 : 0;
         const TRect in{l, l, c.width - l, Th - l};
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (!inside(x, y, in))
-                return Black;
-            return x < c.filled ? codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y % Th) : White;
-        })) << c.progress << " % with edge " << c.edge;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (!inside(x, y, in))
+                                      return Black;
+                                  return x < c.filled ? codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y % Th) : White;
+                              }))
+            << c.progress << " % with edge " << c.edge;
     }
 }
 
@@ -256,15 +263,17 @@ TEST(GaugeBars, VerticalEndCapsAreOneTextureWideAtTheLeft)
         auto edgeRow = [&](int row) { return edgeColumn(row, f, 10, 2); };
         // The edge bitmap's bottom-left pixel is the end cap's: the texture's (0, 9).
         ASSERT_EQ(g.EdgeBitmap().TransparentColor(), key);
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (!inside(x, y, {1, 1, 11, 39}))
-                return Black;
-            if (x < 4 && y >= h1 - f) {
-                const TColor p = texture.Pixel(x, edgeRow(y - (h1 - f)));
-                return transparent && p == key ? White : p;
-            }
-            return White;
-        })) << "TransparentFore " << transparent;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (!inside(x, y, {1, 1, 11, 39}))
+                                      return Black;
+                                  if (x < 4 && y >= h1 - f) {
+                                      const TColor p = texture.Pixel(x, edgeRow(y - (h1 - f)));
+                                      return transparent && p == key ? White : p;
+                                  }
+                                  return White;
+                              }))
+            << "TransparentFore " << transparent;
     }
 }
 
@@ -294,13 +303,11 @@ TEST(GaugeBars, Blocks)
         TBorderStyle border;
         int drawn;
     } cases[] = {
-        {50, 0, bsNone, 49},   // F 50 in blocks of the texture's width, 7
-        {50, 10, bsNone, 50},
-        {50, -12, bsNone, 48}, // a negative size acts as its magnitude
-        {5, 0, bsNone, 0},     // shorter than one block: nothing
-        {100, 0, bsNone, 101}, // the full bar is never cut
-        {100, 0, bsSingle, 99},
-        {63, 8, bsSingle, 56},
+        {50, 0, bsNone, 49},                           // F 50 in blocks of the texture's width, 7
+        {50, 10, bsNone, 50},   {50, -12, bsNone, 48}, // a negative size acts as its magnitude
+        {5, 0, bsNone, 0},                             // shorter than one block: nothing
+        {100, 0, bsNone, 101},                         // the full bar is never cut
+        {100, 0, bsSingle, 99}, {63, 8, bsSingle, 56},
     };
     for (const Case& c : cases) {
         BarGauge g(100, 4 + (c.border == bsSingle ? 2 : 0), tgkHorizontalBar, c.border, c.progress);
@@ -310,11 +317,13 @@ TEST(GaugeBars, Blocks)
         g.Paint();
         EXPECT_EQ(g.DrawnExtent(), c.drawn) << c.progress << " % in blocks of " << c.blockSize;
         const int l = c.border == bsSingle ? 1 : 0;
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (!inside(x, y, {l, l, 100 - l, 4 + l}))
-                return Black;
-            return x >= l && x < c.drawn ? texture.Pixel(x % 7, y % 4) : White;
-        })) << c.progress << " % in blocks of " << c.blockSize;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (!inside(x, y, {l, l, 100 - l, 4 + l}))
+                                      return Black;
+                                  return x >= l && x < c.drawn ? texture.Pixel(x % 7, y % 4) : White;
+                              }))
+            << c.progress << " % in blocks of " << c.blockSize;
     }
 }
 
@@ -339,7 +348,8 @@ TEST(GaugeBars, RunningStrip)
         int step;
         TBorderStyle border;
         int width;
-    } cases[] = {{4, bsNone, 20}, {4, bsSingle, 22}, {3, bsNone, 20}, {7, bsNone, 20}, {30, bsNone, 20}, {4, bsNone, 40}};
+    } cases[] = {{4, bsNone, 20}, {4, bsSingle, 22}, {3, bsNone, 20},
+                 {7, bsNone, 20}, {30, bsNone, 20},  {4, bsNone, 40}};
     for (const Case& c : cases) {
         BarGauge g(c.width, 5 + (c.border == bsSingle ? 2 : 0), tgkHorizontalBar, c.border, 60);
         g.SetTextureOnFore(texture);
@@ -350,15 +360,17 @@ TEST(GaugeBars, RunningStrip)
         EXPECT_EQ(g.StripOffset(), 0);
         const int l = c.border == bsSingle ? 1 : 0, r = c.width - l;
         const int k = (26 + l - r) / c.step, piece = k >= 1 ? k * c.step : 0;
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (!inside(x, y, {l, l, r, 5 + l}))
-                return Black;
-            if (x - l < piece)
-                return codedPixel(26 - piece + (x - l), y - l);
-            if (x - l < 26)
-                return codedPixel(x - l, y - l);
-            return White;
-        })) << "step " << c.step << " width " << c.width;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (!inside(x, y, {l, l, r, 5 + l}))
+                                      return Black;
+                                  if (x - l < piece)
+                                      return codedPixel(26 - piece + (x - l), y - l);
+                                  if (x - l < 26)
+                                      return codedPixel(x - l, y - l);
+                                  return White;
+                              }))
+            << "step " << c.step << " width " << c.width;
     }
 }
 
@@ -389,7 +401,8 @@ TEST(GaugeBars, VerticalRunningStripRisesFromTheBottom)
     g.RuningStep = 4;
     g.Paint();
     // Drawn at y = 20 - 30 = -10; k = 10 div 4 = 2: its first 8 rows again at the bottom.
-    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) { return y >= 12 ? codedPixel(x, y - 12) : codedPixel(x, y + 10); }));
+    EXPECT_TRUE(
+        pixelsAre(g.Canvas(), [&](int x, int y) { return y >= 12 ? codedPixel(x, y - 12) : codedPixel(x, y + 10); }));
 }
 
 } // namespace

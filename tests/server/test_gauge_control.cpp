@@ -2,9 +2,9 @@
 #include "gauge_fixtures.h"
 #include "qt_application.h"
 
-#include "event_loop_wait.h"
 #include "application.h"
 #include "bitmapimage.h"
+#include "event_loop_wait.h"
 #include "exception.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,16 @@ TEST(GaugeArithmetic, PercentOfRangeTruncatesTowardZero)
 {
     struct Case {
         int value, range, percent;
-    } cases[] = {{1, 3, 33}, {2, 3, 66}, {7, 0, 0}, {0, 0, 0}, {-1, 3, -33}, {5, 1000, 0}, {10, 1000, 1},
-                 {1000, 1000, 100}, {2147483647, 2147483647, 100}, {21474836, 2147483647, 0}};
+    } cases[] = {{1, 3, 33},
+                 {2, 3, 66},
+                 {7, 0, 0},
+                 {0, 0, 0},
+                 {-1, 3, -33},
+                 {5, 1000, 0},
+                 {10, 1000, 1},
+                 {1000, 1000, 100},
+                 {2147483647, 2147483647, 100},
+                 {21474836, 2147483647, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(PercentOfRange(c.value, c.range), c.percent) << c.value << " of " << c.range;
 }
@@ -27,9 +35,9 @@ TEST(GaugeArithmetic, ScaleByPercentRoundsAsTheExtendedType)
 {
     struct Case {
         int percent, size, pixels;
-    } cases[] = {{5, 20, 0},   {10, 10, 0},  {60, 15, 8},   {5, 100, 4},   {29, 100, 29}, {100, 141, 141},
-                 {0, 500, 0},  {25, 141, 35}, {61, 141, 86}, {96, 141, 135}, {99, 141, 139}, {50, 149, 74},
-                 {100, 149, 149}, {50, 151, 75}, {100, 151, 151}};
+    } cases[] = {{5, 20, 0},      {10, 10, 0},   {60, 15, 8},     {5, 100, 4},   {29, 100, 29},
+                 {100, 141, 141}, {0, 500, 0},   {25, 141, 35},   {61, 141, 86}, {96, 141, 135},
+                 {99, 141, 139},  {50, 149, 74}, {100, 149, 149}, {50, 151, 75}, {100, 151, 151}};
     for (const Case& c : cases)
         EXPECT_EQ(ScaleByPercent(c.percent, c.size), c.pixels) << c.percent << " % of " << c.size;
 }
@@ -203,7 +211,8 @@ TEST_F(GaugeRepaint, SettersRepaintOnChangeOnly)
         {"ForeColor", [](TTavGauge& x) { x.SetForeColor(5); }, [](TTavGauge& x) { x.SetForeColor(5); }},
         {"BackColor", [](TTavGauge& x) { x.SetBackColor(5); }, [](TTavGauge& x) { x.SetBackColor(5); }},
         {"Frame3D", [](TTavGauge& x) { x.SetFrame3D(false); }, [](TTavGauge& x) { x.SetFrame3D(false); }},
-        {"Text", [](TTavGauge& x) { x.SetText(QStringLiteral("%D")); }, [](TTavGauge& x) { x.SetText(QStringLiteral("%D")); }},
+        {"Text", [](TTavGauge& x) { x.SetText(QStringLiteral("%D")); },
+         [](TTavGauge& x) { x.SetText(QStringLiteral("%D")); }},
         {"HorTextAlignment", [](TTavGauge& x) { x.SetHorTextAlignment(taLeftJustify); },
          [](TTavGauge& x) { x.SetHorTextAlignment(taLeftJustify); }},
         {"VerTextAlignment", [](TTavGauge& x) { x.SetVerTextAlignment(taTop); },

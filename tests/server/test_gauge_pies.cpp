@@ -61,10 +61,10 @@ struct PieGauge : TTavGauge {
 TEST(GaugePies, EachKindAtNoneSomeHalfAndFull)
 {
     const PieCase cases[] = {
-        {tgkPie, bsSingle, 0, 0},    {tgkPie, bsSingle, 37, 0},  {tgkPie, bsSingle, 50, 0},
-        {tgkPie, bsSingle, 100, 0},  {tgkPie, bsNone, 0, 0},     {tgkPie, bsNone, 63, 0},
-        {tgkPie, bsNone, 100, 0},    {tgkPie3D, bsSingle, 0, 8}, {tgkPie3D, bsSingle, 25, 8},
-        {tgkPie3D, bsSingle, 100, 8}, {tgkPie3D, bsNone, 81, 8}, {tgkPie3D, bsNone, 50, 0},
+        {tgkPie, bsSingle, 0, 0},     {tgkPie, bsSingle, 37, 0},  {tgkPie, bsSingle, 50, 0},
+        {tgkPie, bsSingle, 100, 0},   {tgkPie, bsNone, 0, 0},     {tgkPie, bsNone, 63, 0},
+        {tgkPie, bsNone, 100, 0},     {tgkPie3D, bsSingle, 0, 8}, {tgkPie3D, bsSingle, 25, 8},
+        {tgkPie3D, bsSingle, 100, 8}, {tgkPie3D, bsNone, 81, 8},  {tgkPie3D, bsNone, 50, 0},
         {tgkPie3D, bsNone, 100, -6},
     };
     for (const PieCase& c : cases) {
@@ -88,7 +88,7 @@ int count(const TBitmap& b, TColor c)
 
 TEST(GaugePies, WhatThePiesShow)
 {
-    {   // A quarter lies between twelve and three o'clock.
+    { // A quarter lies between twelve and three o'clock.
         PieGauge g({tgkPie, bsNone, 25, 0}, 61, 41);
         g.Paint();
         const TBitmap& b = g.Canvas();
@@ -99,7 +99,7 @@ TEST(GaugePies, WhatThePiesShow)
                     ASSERT_TRUE(x >= 30 && y <= 20) << x << "," << y;
                 }
     }
-    {   // No rim at 0 %; the full rim shows below the full ellipse.
+    { // No rim at 0 %; the full rim shows below the full ellipse.
         PieGauge none({tgkPie3D, bsNone, 0, 10});
         none.Paint();
         EXPECT_EQ(count(none.Canvas(), Rim), 0);
@@ -110,7 +110,7 @@ TEST(GaugePies, WhatThePiesShow)
         EXPECT_EQ(full.Canvas().Pixel(30, 20), Fore);
         EXPECT_EQ(full.Canvas().Pixel(0, 0), Back);
     }
-    {   // The flat pie's outline stays inside the box (0, 0, W - 1, H - 1); no frame.
+    { // The flat pie's outline stays inside the box (0, 0, W - 1, H - 1); no frame.
         PieGauge g({tgkPie, bsSingle, 0, 0});
         g.Paint();
         EXPECT_EQ(g.Canvas().Pixel(29, 0), Border);
@@ -121,7 +121,7 @@ TEST(GaugePies, WhatThePiesShow)
         plain.Paint();
         EXPECT_EQ(count(plain.Canvas(), Border), 0);
     }
-    {   // A negative rim height draws no rim and makes the ellipse taller.
+    { // A negative rim height draws no rim and makes the ellipse taller.
         PieGauge g({tgkPie3D, bsNone, 100, -6});
         g.Paint();
         EXPECT_EQ(count(g.Canvas(), Rim), 0);
@@ -140,14 +140,16 @@ TEST(GaugePies, TexturedWedges)
         g.Paint();
         TBitmap shape(30, 30);
         shape.Pie({1, 1, 29, 29}, {15, 0}, {15, 0}, TBrush::Solid(clWhite));
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            const TColor b = back.Pixel(x % 5, y % 3);
-            if (shape.Pixel(x, y) != clWhite)
-                return b;
-            const TColor f = fore.Pixel(x % 6, y % 15);
-            // The composed fore texture shows the back texture tiled at its own origin.
-            return transparentFore && f == PureGreen ? back.Pixel((x % 6) % 5, (y % 15) % 3) : f;
-        })) << "TransparentFore " << transparentFore;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  const TColor b = back.Pixel(x % 5, y % 3);
+                                  if (shape.Pixel(x, y) != clWhite)
+                                      return b;
+                                  const TColor f = fore.Pixel(x % 6, y % 15);
+                                  // The composed fore texture shows the back texture tiled at its own origin.
+                                  return transparentFore && f == PureGreen ? back.Pixel((x % 6) % 5, (y % 15) % 3) : f;
+                              }))
+            << "TransparentFore " << transparentFore;
     }
 }
 

@@ -73,7 +73,8 @@ TEST(GaugeText, Placement)
          [](int h) { return (39 - h) / 2; }},
         {"centred, unframed", tgkHorizontalBar, bsNone, taCenter, taCentered, 0, [](int w) { return (151 - w) / 2; },
          [](int h) { return (41 - h) / 2; }},
-        {"left, top", tgkHorizontalBar, bsSingle, taLeftJustify, taTop, 0, [](int) { return 2; }, [](int) { return 2; }},
+        {"left, top", tgkHorizontalBar, bsSingle, taLeftJustify, taTop, 0, [](int) { return 2; },
+         [](int) { return 2; }},
         {"right, bottom", tgkVerticalBar, bsSingle, taRightJustify, taBottom, 0, [](int w) { return 149 - w - 1; },
          [](int h) { return 39 - h - 1; }},
         {"above the rim", tgkPie3D, bsSingle, taLeftJustify, taBottom, 12, [](int) { return 2; },
@@ -233,12 +234,14 @@ TEST(GaugeText, PassesRecolourTheWholeBoxAndItalicWidensIt)
         const int x0 = (121 - w) / 2, y0 = (31 - h) / 2;
         const TRect box{x0, y0, x0 + w + (style & fsItalic ? w / 3 : 0), y0 + h};
         const TBitmap mask = glyphs(g.Font(), text, x0, y0, 120, 30, {0, 0, 120, 30});
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            const bool glyph = mask.Pixel(x, y) == White;
-            if (!inside(x, y, box))
-                return glyph ? TColor(0x202020 ^ 0xFFFFFF) : TColor(0x202020);
-            return glyph ? TColor(0x00FF00) : TColor(0x0000FF);
-        })) << "style " << style;
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  const bool glyph = mask.Pixel(x, y) == White;
+                                  if (!inside(x, y, box))
+                                      return glyph ? TColor(0x202020 ^ 0xFFFFFF) : TColor(0x202020);
+                                  return glyph ? TColor(0x00FF00) : TColor(0x0000FF);
+                              }))
+            << "style " << style;
     }
 }
 
@@ -315,11 +318,13 @@ TEST(GaugeText, TextInCenterForeHidesWhatDoesNotFitAndCentresOnTheFill)
         const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
         const int f = g.FilledExtent();
         const TBitmap mask = glyphs(g.Font(), text, (f - w) / 2, (21 - h) / 2, 150, 20, {0, 0, 150, 20});
-        EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) {
-            if (c.shown && mask.Pixel(x, y) == White)
-                return TColor(0x0000FF);
-            return x < f ? Navy : White;
-        })) << c.progress << (c.running ? " running" : "");
+        EXPECT_TRUE(pixelsAre(g.Canvas(),
+                              [&](int x, int y) {
+                                  if (c.shown && mask.Pixel(x, y) == White)
+                                      return TColor(0x0000FF);
+                                  return x < f ? Navy : White;
+                              }))
+            << c.progress << (c.running ? " running" : "");
     }
 }
 
@@ -365,7 +370,8 @@ TEST(GaugeText, ADirectiveThatFitsNoIntegerRaisesOutOfPaintAndDrawsNothing)
             g.Paint();
             ADD_FAILURE() << format << " raised nothing";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Format '%1' invalid or incompatible with argument").arg(QLatin1String(format)));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Format '%1' invalid or incompatible with argument").arg(QLatin1String(format)));
         }
         EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) { return before.Pixel(x, y); })) << format;
     }

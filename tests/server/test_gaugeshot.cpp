@@ -43,8 +43,8 @@ TEST_F(GaugeShot, WritesTheWholeClientAreaAsAnRgbPng)
     const QByteArray head = file.read(33);
     ASSERT_EQ(head.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(head.mid(16, 8), QByteArray("\0\0\0\x96\0\0\0\x14", 8)); // 150 x 20
-    EXPECT_EQ(int(head[24]), 8);                                        // 8 bits a channel
-    EXPECT_TRUE(head[25] == 2 || head[25] == 6);                        // RGB or RGBA
+    EXPECT_EQ(int(head[24]), 8);                                       // 8 bits a channel
+    EXPECT_TRUE(head[25] == 2 || head[25] == 6);                       // RGB or RGBA
     const QImage image(out);
     EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));       // the frame
     EXPECT_EQ(image.pixel(3, 3), qRgb(255, 255, 255)); // the empty bar
@@ -52,11 +52,12 @@ TEST_F(GaugeShot, WritesTheWholeClientAreaAsAnRgbPng)
 
 TEST_F(GaugeShot, AppliesTheArgumentsInOrder)
 {
-    ASSERT_EQ(gaugeshot({out, QStringLiteral("Width=40"), QStringLiteral("Height=10"), QStringLiteral("BorderStyle=0"),
-                         QStringLiteral("ShowText=0"), QStringLiteral("ForeColor=$0000FF"), QStringLiteral("Progress=70"),
-                         QStringLiteral("MaxValue=140"), QStringLiteral("StepProgress=0")})
-                  .status,
-              0);
+    ASSERT_EQ(
+        gaugeshot({out, QStringLiteral("Width=40"), QStringLiteral("Height=10"), QStringLiteral("BorderStyle=0"),
+                   QStringLiteral("ShowText=0"), QStringLiteral("ForeColor=$0000FF"), QStringLiteral("Progress=70"),
+                   QStringLiteral("MaxValue=140"), QStringLiteral("StepProgress=0")})
+            .status,
+        0);
     const QImage image(out);
     ASSERT_EQ(image.size(), QSize(40, 10));
     // Progress 70 of 0..140 is 50 %: 20 of the 41 pixels of the bar's length.
@@ -69,10 +70,11 @@ TEST_F(GaugeShot, TexturesFromBitmapFiles)
     const TBitmap back = splashBackTexture(), fore = splashForeTexture();
     ASSERT_TRUE(writeBmp(path("back.bmp"), back, 32));
     ASSERT_TRUE(writeBmp(path("fore.bmp"), fore, 24));
-    const ToolRun run = gaugeshot({out, QStringLiteral("Width=140"), QStringLiteral("Height=15"), QStringLiteral("BorderStyle=0"),
-                               QStringLiteral("ShowText=0"), QStringLiteral("TextureOnBack=") + path("back.bmp"),
-                               QStringLiteral("TextureOnFore=") + path("fore.bmp"), QStringLiteral("TransparentFore=1"),
-                               QStringLiteral("StepProgress=61")});
+    const ToolRun run =
+        gaugeshot({out, QStringLiteral("Width=140"), QStringLiteral("Height=15"), QStringLiteral("BorderStyle=0"),
+                   QStringLiteral("ShowText=0"), QStringLiteral("TextureOnBack=") + path("back.bmp"),
+                   QStringLiteral("TextureOnFore=") + path("fore.bmp"), QStringLiteral("TransparentFore=1"),
+                   QStringLiteral("StepProgress=61")});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     const QImage image(out);
     for (int y = 0; y < 15; ++y)
@@ -121,8 +123,9 @@ TEST_F(GaugeShot, ExitStatusAndNoFileOnErrors)
 
 TEST_F(GaugeShot, LoadingSkipsTheRangeTests)
 {
-    const QStringList range{QStringLiteral("MinValue=200"), QStringLiteral("MaxValue=300"), QStringLiteral("Progress=250"),
-                            QStringLiteral("BorderStyle=0"), QStringLiteral("ShowText=0")};
+    const QStringList range{QStringLiteral("MinValue=200"), QStringLiteral("MaxValue=300"),
+                            QStringLiteral("Progress=250"), QStringLiteral("BorderStyle=0"),
+                            QStringLiteral("ShowText=0")};
     EXPECT_EQ(gaugeshot(QStringList{out} + range).status, 3);
     ASSERT_EQ(gaugeshot(QStringList{QStringLiteral("--loading"), out} + range).status, 0);
     const QImage image(out);
@@ -133,10 +136,10 @@ TEST_F(GaugeShot, LoadingSkipsTheRangeTests)
 TEST_F(GaugeShot, FontArguments)
 {
     const ToolRun run = gaugeshot({out, QStringLiteral("Progress=100"), QStringLiteral("Font.Name=DejaVu Sans"),
-                               QStringLiteral("Font.Height=-14"), QStringLiteral("Font.Style=bold,italic"),
-                               QStringLiteral("Font.Style="), QStringLiteral("Font.Color=$00FF00"),
-                               QStringLiteral("Font.FixTextColor=1"), QStringLiteral("Font.ColorOnFilled=$0000FF"),
-                               QStringLiteral("Font.ColorOnBackground=255")});
+                                   QStringLiteral("Font.Height=-14"), QStringLiteral("Font.Style=bold,italic"),
+                                   QStringLiteral("Font.Style="), QStringLiteral("Font.Color=$00FF00"),
+                                   QStringLiteral("Font.FixTextColor=1"), QStringLiteral("Font.ColorOnFilled=$0000FF"),
+                                   QStringLiteral("Font.ColorOnBackground=255")});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     const QImage image(out);
     int green = 0;

@@ -68,8 +68,8 @@ std::vector<Receiver> receivers()
          u"Писать лог-файл только при изменениях"_s},
         {"Lbl_LogOK hint", [](const TfmMain& f) { return hint(f.Lbl_LogOK); },
          u"Write the log file when changes occur"_s, u"Писать лог-файл только при наличии изменений"_s},
-        {"Cb_LogOK hint", [](const TfmMain& f) { return hint(f.Cb_LogOK); },
-         u"Write the log file when changes occur"_s, u"Писать лог-файл только при наличии изменений"_s},
+        {"Cb_LogOK hint", [](const TfmMain& f) { return hint(f.Cb_LogOK); }, u"Write the log file when changes occur"_s,
+         u"Писать лог-файл только при наличии изменений"_s},
     };
     const struct {
         const char* name;

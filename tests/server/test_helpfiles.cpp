@@ -31,20 +31,20 @@ TEST(HelpFiles, EachIsUtf8InItsLanguageAndCoversTheOperatorsWork)
         bool cyrillic;
     } files[] = {
         {ShellTargets::HelpFileEnglish,
-         {u"Start"_s, u"Client 1"_s, u"Client 16"_s, u"display type"_s, u"editor"_s, u"preview"_s, u"send"_s,
-          u"Kick"_s, u"Show hints"_s, u"Autorun"_s, u"Auto minimization"_s, u"tray"_s, u"trusted network"_s,
-          u"5678"_s},
+         {u"Start"_s, u"Client 1"_s, u"Client 16"_s, u"display type"_s, u"editor"_s, u"preview"_s, u"send"_s, u"Kick"_s,
+          u"Show hints"_s, u"Autorun"_s, u"Auto minimization"_s, u"tray"_s, u"trusted network"_s, u"5678"_s},
          false},
         {ShellTargets::HelpFileRussian,
          {u"Старт"_s, u"Client 1"_s, u"Client 16"_s, u"Тип дисплея"_s, u"редактор"_s, u"Просмотр"_s, u"отправ"_s,
-          u"отключ"_s, u"Показывать подсказки"_s, u"Автозапуск"_s, u"Минимизация"_s, u"Tray"_s,
-          u"доверенной сети"_s, u"5678"_s},
+          u"отключ"_s, u"Показывать подсказки"_s, u"Автозапуск"_s, u"Минимизация"_s, u"Tray"_s, u"доверенной сети"_s,
+          u"5678"_s},
          true},
     };
     for (const auto& f : files) {
         const QString text = readHelp(f.file);
         for (const QString& topic : f.topics)
-            EXPECT_TRUE(text.contains(topic, Qt::CaseInsensitive)) << f.file.toStdString() << ": " << topic.toStdString();
+            EXPECT_TRUE(text.contains(topic, Qt::CaseInsensitive))
+                << f.file.toStdString() << ": " << topic.toStdString();
         int cyrillic = 0;
         for (const QChar c : text)
             if (c.script() == QChar::Script_Cyrillic)

@@ -75,12 +75,9 @@ TEST_F(LogoTest, TheLanguageIndexIsLoadedAtCreationAndSavedAtTheEndAsANumber)
         int number;
         int loaded;
     } cases[] = {
-        {"no key", Stored::NoKey, 0, 0},
-        {"no value", Stored::None, 0, 0},
-        {"English", Stored::Number, 0, 0},
-        {"Russian", Stored::Number, 1, 1},
-        {"another number", Stored::Number, 5, 5},
-        {"a negative number", Stored::Number, -7, -7},
+        {"no key", Stored::NoKey, 0, 0},          {"no value", Stored::None, 0, 0},
+        {"English", Stored::Number, 0, 0},        {"Russian", Stored::Number, 1, 1},
+        {"another number", Stored::Number, 5, 5}, {"a negative number", Stored::Number, -7, -7},
         {"a text value", Stored::Text, 1, 0},
     };
     for (const auto& c : cases) {
@@ -265,9 +262,9 @@ TEST_F(LogoTest, TheFirstShowWaitsForTheSplashWhileTheProgramWorksOnAndLaterShow
     EXPECT_TRUE(early.splashVisible);
     EXPECT_FALSE(early.logoDone);
     EXPECT_NE(early.label, u"Clients network:"_s); // the language is applied after the splash
-    EXPECT_EQ(early.slotCount, 16);         // the work timer ticks during the splash
+    EXPECT_EQ(early.slotCount, 16);                // the work timer ticks during the splash
     EXPECT_TRUE(late.splashVisible);
-    EXPECT_EQ(late.entries, 1);         // and the listener accepts
+    EXPECT_EQ(late.entries, 1); // and the listener accepts
     EXPECT_GE(shownAfter, 3000);
     EXPECT_TRUE(fm->LogoDone);
     EXPECT_FALSE(fmLogo->isVisible());

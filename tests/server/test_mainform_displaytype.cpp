@@ -74,7 +74,8 @@ TEST_F(DisplayTypeTest, ClickingAnEmptySlotShowsItsNameAndStoresTheLoadedType)
     EXPECT_EQ(fm->edClientName->text(), QStringLiteral("Client 3"));
     EXPECT_EQ(shownType(), QStringLiteral("№ 1"));
     EXPECT_EQ(fm->Img_Display->ListIndex(), 1);
-    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client3]\r\nDisplayType=1\r\n")) << folder.readIni().constData();
+    EXPECT_TRUE(folder.readIni().contains("[ClientDisplay_Client3]\r\nDisplayType=1\r\n"))
+        << folder.readIni().constData();
 }
 
 TEST_F(DisplayTypeTest, ClickingAnOccupiedSlotShowsTheRegisteredNameAndTheTypeStoredForTheSlot)
@@ -154,7 +155,7 @@ TEST_F(DisplayTypeTest, TheArrowsStepThroughOneToEightAndStoreEveryStep)
         bool left;
         int to;
     } cases[] = {
-        {1, true, 8}, {8, false, 1}, {1, false, 2}, {8, true, 7}, {12, false, 13}, {12, true, 11},
+        {1, true, 8}, {8, false, 1},  {1, false, 2}, {8, true, 7},  {12, false, 13}, {12, true, 11},
         {9, true, 8}, {9, false, 10}, {0, false, 1}, {0, true, -1}, {-3, true, -4},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 // What the displays saw, measured on a thread of their own while the window runs.
 struct DisplaysSeen {
     int broadcasts = 0;
-    bool senderServed = true;          // every broadcast came back to its sender within 3 s
-    bool otherServed = true;           // ...and reached the other display within 3 s, in order
+    bool senderServed = true; // every broadcast came back to its sender within 3 s
+    bool otherServed = true;  // ...and reached the other display within 3 s, in order
     qint64 longestOtherWaitMs = 0;
     bool deliveryHeldUp = false;       // the hung display held a delivery up for 1 s or more
     bool newcomerAnswered = true;      // every newcomer got its "DISPLAY_TYPE" within 3 s
@@ -109,11 +109,13 @@ TEST_F(HungDisplayTest, NeitherTheWindowNorTheOtherDisplaysNorANewcomerWaitForIt
         hung->Close();
         done = true;
     });
-    const bool finished = waitUntil([&] {
-        if (!hungDisconnected && !logLines().filter(QStringLiteral(" Disconnect from \"127.0.0.3\"")).isEmpty())
-            hungDisconnected = true;
-        return done.load();
-    }, 120s);
+    const bool finished = waitUntil(
+        [&] {
+            if (!hungDisconnected && !logLines().filter(QStringLiteral(" Disconnect from \"127.0.0.3\"")).isEmpty())
+                hungDisconnected = true;
+            return done.load();
+        },
+        120s);
     displays.join();
     ticks.push_back(clock.elapsed());
     ASSERT_TRUE(finished);

@@ -1,7 +1,7 @@
 // The server window's creation, settings, listener start and stop, and its shutdown.
 #include "ServerControls.h"
-#include "controls.h"
 #include "application.h"
+#include "controls.h"
 #include "memo.h"
 #include "settingsstore.h"
 #include "support_mainform.h"
@@ -108,7 +108,8 @@ TEST_F(MainFormTest, TheOptionsAreReadAndWrittenBackAsNumbers)
 TEST_F(MainFormTest, AutoStartStartsTheListenerAtCreationAndTheFirstShowSetsTheIndicator)
 {
     const int chosen = freePort();
-    folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(chosen) + "\r\nServerAutoStart=1\r\n");
+    folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(chosen)
+                    + "\r\nServerAutoStart=1\r\n");
     createProgramForms();
     EXPECT_TRUE(fm->cbAutoStart->isChecked());
     ASSERT_TRUE(fm->Server.Active());
@@ -157,7 +158,8 @@ TEST_F(MainFormTest, StartOnAPortInUseShowsTheErrorWritesNoLineAndKeepsTheIndica
     fm->edPort->setText(QString::number(occupant.BoundPort()));
     QTest::mouseClick(fm->btStart, Qt::LeftButton);
     ASSERT_EQ(folder.errors.size(), 1);
-    EXPECT_TRUE(folder.errors.first().contains(QString::number(occupant.BoundPort()))) << folder.errors.first().toStdString();
+    EXPECT_TRUE(folder.errors.first().contains(QString::number(occupant.BoundPort())))
+        << folder.errors.first().toStdString();
     EXPECT_FALSE(fm->Server.Active());
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_EQ(fm->Indicator_Start->BrushColor(), Stopped);
@@ -253,7 +255,8 @@ TEST_F(MainFormTest, AFailedIniWriteAtTheEndIsShownTheOptionsAreNotWrittenAndThe
     Application::setExeName(folder.path(QStringLiteral("gone/Plakatix")));
     destroy();
     ASSERT_EQ(folder.errors.size(), 1);
-    EXPECT_EQ(folder.errors.first(), QStringLiteral("Unable to write to ") + folder.path(QStringLiteral("gone/Plakatix.ini")));
+    EXPECT_EQ(folder.errors.first(),
+              QStringLiteral("Unable to write to ") + folder.path(QStringLiteral("gone/Plakatix.ini")));
     const TSettingsKey key(ServerSettingsKey, true);
     for (const char* name : {"LogOK", "HintShow", "MinFormShow", "AutoRun"})
         EXPECT_FALSE(key.ValueExists(QString::fromLatin1(name))) << name;
@@ -289,7 +292,8 @@ TEST_F(MainFormTest, AConnectionThreadStillBusyPastTheShutdownWaitFindsTheClient
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(::rename(folder.path(QStringLiteral("plain.ini")).toLocal8Bit().constData(),
-                       folder.iniPath().toLocal8Bit().constData()), 0);
+                       folder.iniPath().toLocal8Bit().constData()),
+              0);
     const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ::close(writer);
@@ -312,8 +316,8 @@ TEST_F(MainFormTest, TheControlsStandAtTheirPlacesInAWindowOf808By608)
         {fm->edDisplay, {443, 184, 30, 14}},     {fm->laRight1, {479, 180, 17, 21}},
         {fm->Img_Display, {508, 167, 260, 200}}, {fm->btKick, {422, 380, 66, 21}},
         {fm->btSetup, {520, 380, 66, 21}},       {fm->btRefresh, {620, 380, 66, 21}},
-        {fm->Indicator_Start, {1, 1, 20, 7}},
-        {fm->meLog, {226, 694, 138, 63}},        {fm->Button1, {373, 724, 103, 25}},
+        {fm->Indicator_Start, {1, 1, 20, 7}},    {fm->meLog, {226, 694, 138, 63}},
+        {fm->Button1, {373, 724, 103, 25}},
     };
     for (const auto& c : controls)
         EXPECT_EQ(c.control->geometry(), c.place) << c.control->metaObject()->className();

@@ -57,7 +57,8 @@ protected:
         EXPECT_EQ(kick->ClientId.Length, 0);
         EXPECT_EQ(kick->dataBytes(), QByteArray());
         const QByteArray bytes = kick->toBytes();
-        EXPECT_EQ(bytes.count('\0'), static_cast<qsizetype>(TNetRecord::Size - 1 - 4 - 1 - 6 - 1 - 4 - 1 - qstrlen(ip)));
+        EXPECT_EQ(bytes.count('\0'),
+                  static_cast<qsizetype>(TNetRecord::Size - 1 - 4 - 1 - 6 - 1 - 4 - 1 - qstrlen(ip)));
     }
 };
 
@@ -250,8 +251,8 @@ TEST_F(SlotsTest, KickSendLayoutAndSendMessageServeOnlyTheSelectedSlottedClient)
 
 TEST_F(SlotsTest, TheSelectionDependentControlsShowOnlyWhileASlotIsSelected)
 {
-    const QList<QWidget*> dependent{fm->Img_Display, fm->Lbl4, fm->edDisplay, fm->laLeft1,
-                                    fm->laRight1, fm->btKick, fm->btSetup, fm->btRefresh};
+    const QList<QWidget*> dependent{fm->Img_Display, fm->Lbl4,   fm->edDisplay, fm->laLeft1,
+                                    fm->laRight1,    fm->btKick, fm->btSetup,   fm->btRefresh};
     fm->Timer_WorkTimer();
     for (QWidget* w : dependent)
         EXPECT_TRUE(w->isHidden()) << w->metaObject()->className();

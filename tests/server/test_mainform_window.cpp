@@ -59,7 +59,7 @@ protected:
     QWidget* const* selectionControls() const
     {
         static QWidget* controls[9];
-        QWidget* list[] = {fm->Img_Display_Fon2, fm->Img_Display, fm->Lbl4,     fm->edDisplay, fm->laLeft1,
+        QWidget* list[] = {fm->Img_Display_Fon2, fm->Img_Display, fm->Lbl4,    fm->edDisplay, fm->laLeft1,
                            fm->laRight1,         fm->btKick,      fm->btSetup, fm->btRefresh};
         std::copy(std::begin(list), std::end(list), controls);
         return controls;
@@ -119,8 +119,8 @@ TEST_F(WindowTest, TheArtworkHasItsFixedSizesAndTheButtonListItsNumbers)
     const struct {
         int first, last;
         QSize size;
-    } used[] = {{0, 7, {22, 23}},  {21, 22, {23, 23}}, {42, 42, {40, 21}}, {44, 44, {40, 21}},
-                {48, 53, {17, 21}}, {61, 61, {66, 21}}, {65, 65, {66, 21}}, {69, 69, {66, 21}}, {73, 73, {66, 21}}};
+    } used[] = {{0, 7, {22, 23}},   {21, 22, {23, 23}}, {42, 42, {40, 21}}, {44, 44, {40, 21}}, {48, 53, {17, 21}},
+                {61, 61, {66, 21}}, {65, 65, {66, 21}}, {69, 69, {66, 21}}, {73, 73, {66, 21}}};
     QSet<int> withPicture;
     for (const auto& u : used)
         for (int i = u.first; i <= u.last; ++i) {
@@ -213,10 +213,10 @@ TEST_F(WindowTest, TextLabelsEditsAndTheSlotListHaveTheirFontsAndColours)
         QRect place;
         bool opaque;
     } labels[] = {
-        {fm->Lbl1, {42, 118, 104, 13}, true},          {fm->Lbl2, {250, 118, 78, 13}, true},
-        {fm->Lbl3, {422, 118, 78, 13}, true},          {fm->Lbl4, {422, 164, 74, 13}, true},
-        {fm->Lbl_Lang, {42, 474, 68, 13}, false},      {fm->Lbl_MinFormShow, {276, 474, 79, 13}, false},
-        {fm->Lbl_AutoRun, {276, 504, 67, 13}, false},  {fm->Lbl_HintShow, {448, 474, 63, 13}, false},
+        {fm->Lbl1, {42, 118, 104, 13}, true},         {fm->Lbl2, {250, 118, 78, 13}, true},
+        {fm->Lbl3, {422, 118, 78, 13}, true},         {fm->Lbl4, {422, 164, 74, 13}, true},
+        {fm->Lbl_Lang, {42, 474, 68, 13}, false},     {fm->Lbl_MinFormShow, {276, 474, 79, 13}, false},
+        {fm->Lbl_AutoRun, {276, 504, 67, 13}, false}, {fm->Lbl_HintShow, {448, 474, 63, 13}, false},
         {fm->Lbl_LogOK, {448, 504, 64, 13}, false},
     };
     for (const auto& l : labels) {
@@ -305,9 +305,9 @@ TEST_F(WindowTest, TitlesFillTheirTextFromDeepBlueToPaleIn128Colours)
 TEST_F(WindowTest, TheFirstShowBringsTheCaptionStripToItsPlacesWithTheNameInFront)
 {
     // Until the first show the controls it places lie below the visible area.
-    for (QWidget* w : std::initializer_list<QWidget*>{fm->Label_Title_Name, fm->Label_Title_Name_Shadow, fm->Sb_Help,
-                                                      fm->Sb_Internet, fm->Sb_Min, fm->Sb_Close,
-                                                      fm->Panel_Indicator_Start})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{fm->Label_Title_Name, fm->Label_Title_Name_Shadow, fm->Sb_Help,
+                                         fm->Sb_Internet, fm->Sb_Min, fm->Sb_Close, fm->Panel_Indicator_Start})
         EXPECT_GE(w->y(), 608) << w->metaObject()->className();
 
     showAt(1280);
@@ -316,11 +316,16 @@ TEST_F(WindowTest, TheFirstShowBringsTheCaptionStripToItsPlacesWithTheNameInFron
         QWidget* control;
         QRect place;
     } placed[] = {
-        {fm->Label_Title_Name, {8, 2, 124, 34}},  {fm->Label_Title_Name_Shadow, {9, 3, 124, 34}},
-        {fm->Sb_Help, {702, 5, 22, 23}},          {fm->Sb_Internet, {726, 5, 22, 23}},
-        {fm->Sb_Min, {750, 5, 22, 23}},           {fm->Sb_Close, {774, 5, 22, 23}},
-        {fm->Panel_Indicator_Start, {750, 37, 22, 9}}, {fm->Indicator_Start, {1, 1, 20, 7}},
-        {fm->Lbl_Title_1, {15, 60, 89, 25}},      {fm->Lbl_Title_2, {22, 420, 127, 25}},
+        {fm->Label_Title_Name, {8, 2, 124, 34}},
+        {fm->Label_Title_Name_Shadow, {9, 3, 124, 34}},
+        {fm->Sb_Help, {702, 5, 22, 23}},
+        {fm->Sb_Internet, {726, 5, 22, 23}},
+        {fm->Sb_Min, {750, 5, 22, 23}},
+        {fm->Sb_Close, {774, 5, 22, 23}},
+        {fm->Panel_Indicator_Start, {750, 37, 22, 9}},
+        {fm->Indicator_Start, {1, 1, 20, 7}},
+        {fm->Lbl_Title_1, {15, 60, 89, 25}},
+        {fm->Lbl_Title_2, {22, 420, 127, 25}},
     };
     for (const auto& p : placed) {
         EXPECT_EQ(p.control->geometry(), p.place) << p.place.x();
@@ -347,7 +352,7 @@ TEST_F(WindowTest, EveryShowPutsTheWindowBackAtTheTopCentreOfTheWholeDesktop)
         int desktop;
         int left;
     } cases[] = {
-        {1280, 236}, {3840, 1516}, {808, 0}, {809, 0}, {807, 0}, // -1 / 2 is cut toward zero
+        {1280, 236}, {3840, 1516}, {808, 0},    {809, 0}, {807, 0}, // -1 / 2 is cut toward zero
         {801, -3},   {800, -4},    {100, -354},
     };
     for (const auto& c : cases) {
@@ -448,9 +453,9 @@ TEST_F(WindowTest, AButtonIsHoveredStrictlyInsideItsRectangleNotOnItsLeftOrTopEd
         int w, h, hovered, normal;
     };
     const Button buttons[] = {
-        {"Sb_Help", fm->Sb_Help, 22, 23, 0, 1},          {"Sb_Internet", fm->Sb_Internet, 22, 23, 2, 3},
-        {"Sb_Min", fm->Sb_Min, 22, 23, 4, 5},            {"Sb_Close", fm->Sb_Close, 22, 23, 6, 7},
-        {"Sb_Lang_Up", fm->Sb_Lang_Up, 17, 21, 53, 52},  {"Sb_Lang_Down", fm->Sb_Lang_Down, 17, 21, 51, 50},
+        {"Sb_Help", fm->Sb_Help, 22, 23, 0, 1},         {"Sb_Internet", fm->Sb_Internet, 22, 23, 2, 3},
+        {"Sb_Min", fm->Sb_Min, 22, 23, 4, 5},           {"Sb_Close", fm->Sb_Close, 22, 23, 6, 7},
+        {"Sb_Lang_Up", fm->Sb_Lang_Up, 17, 21, 53, 52}, {"Sb_Lang_Down", fm->Sb_Lang_Down, 17, 21, 51, 50},
     };
     // Points by the control's left (l), top (t) and hover size (w x h), and whether they hover it.
     const struct {
@@ -504,8 +509,8 @@ TEST_F(WindowTest, WhileTheWindowIsHiddenNoButtonIsHovered)
     fm->hide();
     fm->Timer_WorkTimer(); // the cursor is still where the button was
     EXPECT_FALSE(fm->OverHelp);
-    const std::pair<TListImage*, int> normal[] = {{fm->Sb_Help, 1},     {fm->Sb_Internet, 3}, {fm->Sb_Min, 5},
-                                                  {fm->Sb_Close, 7},    {fm->Sb_Lang_Up, 52}, {fm->Sb_Lang_Down, 50}};
+    const std::pair<TListImage*, int> normal[] = {{fm->Sb_Help, 1},  {fm->Sb_Internet, 3}, {fm->Sb_Min, 5},
+                                                  {fm->Sb_Close, 7}, {fm->Sb_Lang_Up, 52}, {fm->Sb_Lang_Down, 50}};
     for (const auto& [button, index] : normal)
         EXPECT_EQ(button->ListIndex(), index);
 }
@@ -517,9 +522,9 @@ TEST_F(WindowTest, TheNineClientControlsShowOnlyWhileASlotIsSelected)
     QWidget* const* nine = selectionControls();
     for (int i = 0; i < 9; ++i)
         EXPECT_FALSE(nine[i]->isVisible()) << i;
-    for (QWidget* stays : std::initializer_list<QWidget*>{fm->edClientName, fm->Img_ClientName_Fon1,
-                                                          fm->Img_ClientName_Fon2, fm->Img_ClientName_Fon3,
-                                                          fm->btKickAll, fm->Lbl3})
+    for (QWidget* stays :
+         std::initializer_list<QWidget*>{fm->edClientName, fm->Img_ClientName_Fon1, fm->Img_ClientName_Fon2,
+                                         fm->Img_ClientName_Fon3, fm->btKickAll, fm->Lbl3})
         EXPECT_TRUE(stays->isVisible());
 
     fm->lbClients->setCurrentRow(3);

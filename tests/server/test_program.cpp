@@ -1,7 +1,7 @@
 // The real server program in a program folder of its own.
+#include "free_port.h"
 #include "settingsstore.h"
 #include "support_mainform.h"
-#include "free_port.h"
 
 #include <gtest/gtest.h>
 

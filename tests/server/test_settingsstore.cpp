@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-
 namespace {
 
 const QString Key = QStringLiteral("SoftWare\\Tovrin Softhaus\\Plakatix\\");

@@ -191,7 +191,7 @@ TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
     EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 3);
     // No longer accepting.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in remote {};
+    sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(server.BoundPort()));
     remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -258,9 +258,7 @@ TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
     {
         TcpServer server;
         server.setTerminateWaitTime(100);
-        server.setEvents({{},
-                          {},
-                          [released, finished, state](TcpPeer&) {
+        server.setEvents({{}, {}, [released, finished, state](TcpPeer&) {
                               while (!*released)
                                   std::this_thread::sleep_for(1ms);
                               state->push_back(1);

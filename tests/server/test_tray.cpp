@@ -325,12 +325,9 @@ TEST_F(TrayTest, LanguageArrowsToggleApplyAndSaveAtOnce)
         int after;
         const char* labelAfter;
     } cases[] = {
-        {&TfmMain::Sb_Lang_Up, 0, 1, "Сетевые клиенты:"},
-        {&TfmMain::Sb_Lang_Down, 1, 0, "Clients network:"},
-        {&TfmMain::Sb_Lang_Down, 0, 1, "Сетевые клиенты:"},
-        {&TfmMain::Sb_Lang_Up, 1, 0, "Clients network:"},
-        {&TfmMain::Sb_Lang_Up, 5, 0, "Clients network:"},
-        {&TfmMain::Sb_Lang_Down, -3, 0, "Clients network:"},
+        {&TfmMain::Sb_Lang_Up, 0, 1, "Сетевые клиенты:"},   {&TfmMain::Sb_Lang_Down, 1, 0, "Clients network:"},
+        {&TfmMain::Sb_Lang_Down, 0, 1, "Сетевые клиенты:"}, {&TfmMain::Sb_Lang_Up, 1, 0, "Clients network:"},
+        {&TfmMain::Sb_Lang_Up, 5, 0, "Clients network:"},   {&TfmMain::Sb_Lang_Down, -3, 0, "Clients network:"},
     };
     for (const auto& c : cases) {
         fmLogo->LangIndex = c.before;

@@ -42,7 +42,7 @@ WmfBuilder& WmfBuilder::record(quint16 function, const QByteArray& parameters)
 
 WmfBuilder& WmfBuilder::window(qint16 left, qint16 top, qint16 width, qint16 height)
 {
-    record(0x020B, s16(top) + s16(left));     // SetWindowOrg
+    record(0x020B, s16(top) + s16(left));            // SetWindowOrg
     return record(0x020C, s16(height) + s16(width)); // SetWindowExt
 }
 
@@ -73,8 +73,8 @@ WmfBuilder& WmfBuilder::ellipse(qint16 left, qint16 top, qint16 right, qint16 bo
 WmfBuilder& WmfBuilder::pie(qint16 left, qint16 top, qint16 right, qint16 bottom, qint16 startX, qint16 startY,
                             qint16 endX, qint16 endY)
 {
-    return record(0x081A, s16(endY) + s16(endX) + s16(startY) + s16(startX) + s16(bottom) + s16(right) + s16(top)
-                              + s16(left));
+    return record(0x081A,
+                  s16(endY) + s16(endX) + s16(startY) + s16(startX) + s16(bottom) + s16(right) + s16(top) + s16(left));
 }
 
 WmfBuilder& WmfBuilder::text(qint16 x, qint16 y, const QByteArray& text)
@@ -90,11 +90,11 @@ QByteArray WmfBuilder::file(const std::optional<Placeable>& placeable) const
     const QByteArray end = le32(3) + le16(0);
     const QByteArray body = records_ + end;
     const QByteArray header = le16(1) + le16(9) + le16(0x0300) + le32(quint32((18 + body.size()) / 2))
-        + le16(quint16(objects_)) + le32(largestRecord_) + le16(0);
+                              + le16(quint16(objects_)) + le32(largestRecord_) + le16(0);
     if (!placeable)
         return header + body;
     QByteArray head = le32(0x9AC6CDD7) + le16(0) + s16(placeable->left) + s16(placeable->top) + s16(placeable->right)
-        + s16(placeable->bottom) + le16(placeable->unitsPerInch) + le32(0);
+                      + s16(placeable->bottom) + le16(placeable->unitsPerInch) + le32(0);
     quint16 checksum = 0;
     for (int i = 0; i < 10; ++i)
         checksum ^= qFromLittleEndian<quint16>(head.constData() + 2 * i);
@@ -173,15 +173,16 @@ EmfBuilder& EmfBuilder::stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 h
     auto bgr = [](quint32 rgb) {
         return QByteArray(1, char(rgb & 0xFF)) + char((rgb >> 8) & 0xFF) + char((rgb >> 16) & 0xFF);
     };
-    const QByteArray info = le32(40) + i32(2) + i32(2) + le16(1) + le16(24) + le32(0) + le32(16) + i32(0) + i32(0)
-        + le32(0) + le32(0);
+    const QByteArray info =
+        le32(40) + i32(2) + i32(2) + le16(1) + le16(24) + le32(0) + le32(16) + i32(0) + i32(0) + le32(0) + le32(0);
     // Rows of 6 bytes padded to 8, the bottom row first.
-    const QByteArray bits = bgr(bottom[0]) + bgr(bottom[1]) + QByteArray(2, '\0') + bgr(top[0]) + bgr(top[1])
-        + QByteArray(2, '\0');
+    const QByteArray bits =
+        bgr(bottom[0]) + bgr(bottom[1]) + QByteArray(2, '\0') + bgr(top[0]) + bgr(top[1]) + QByteArray(2, '\0');
     const quint32 fixed = 80; // the record's fixed part, the bitmap follows it
     const QByteArray parameters = i32(0) + i32(0) + i32(0) + i32(0) + i32(x) + i32(y) + i32(0) + i32(0) + i32(2)
-        + i32(2) + le32(fixed) + le32(quint32(info.size())) + le32(fixed + quint32(info.size()))
-        + le32(quint32(bits.size())) + le32(0) + le32(0x00CC0020) + i32(width) + i32(height) + info + bits;
+                                  + i32(2) + le32(fixed) + le32(quint32(info.size()))
+                                  + le32(fixed + quint32(info.size())) + le32(quint32(bits.size())) + le32(0)
+                                  + le32(0x00CC0020) + i32(width) + i32(height) + info + bits;
     return record(81, parameters); // StretchDIBits, SRCCOPY
 }
 
@@ -196,8 +197,8 @@ EmfBuilder& EmfBuilder::text(qint32 x, qint32 y, qint32 height, quint32 colour, 
     const QByteArray logFont = i32(-height) + i32(0) + i32(0) + i32(0) + i32(700) + QByteArray(8, '\0') + faceUtf16;
     record(82, le32(font) + logFont + QByteArray(332 - logFont.size(), '\0')); // ExtCreateFontIndirectW
     select(font);
-    record(22, le32(0));     // SetTextAlign: top, left
-    record(18, le32(1));     // SetBkMode: transparent
+    record(22, le32(0)); // SetTextAlign: top, left
+    record(18, le32(1)); // SetBkMode: transparent
     record(24, colorRef(colour));
     QByteArray string;
     for (QChar c : text)
@@ -215,11 +216,12 @@ QByteArray EmfBuilder::file() const
     const quint32 bytes = headerSize + quint32(records_.size() + end.size());
     // The frame in hundredths of a millimetre: at 96 pixels per inch a pixel is 2540 / 96 of them.
     const qint32 frameRight = qint32(width_ * 2540 / 96), frameBottom = qint32(height_ * 2540 / 96);
-    const QByteArray header = le32(1) + le32(headerSize) + i32(0) + i32(0) + i32(width_ - 1) + i32(height_ - 1)
-        + i32(0) + i32(0) + i32(frameRight) + i32(frameBottom) + le32(0x464D4520) + le32(0x10000) + le32(bytes)
-        + le32(count_ + 2) + le16(quint16(handles_)) + le16(0) + le32(0) + le32(0) + le32(0)
-        + i32(960) + i32(960) + i32(254) + i32(254) // the reference device: 960 pixels on 254 mm
-        + le32(0) + le32(0) + le32(0) + i32(254000) + i32(254000);
+    const QByteArray header = le32(1) + le32(headerSize) + i32(0) + i32(0) + i32(width_ - 1) + i32(height_ - 1) + i32(0)
+                              + i32(0) + i32(frameRight) + i32(frameBottom) + le32(0x464D4520) + le32(0x10000)
+                              + le32(bytes) + le32(count_ + 2) + le16(quint16(handles_)) + le16(0) + le32(0) + le32(0)
+                              + le32(0) + i32(960) + i32(960) + i32(254)
+                              + i32(254) // the reference device: 960 pixels on 254 mm
+                              + le32(0) + le32(0) + le32(0) + i32(254000) + i32(254000);
     return header + records_ + end;
 }
 

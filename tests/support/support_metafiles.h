@@ -2,8 +2,8 @@
 // Metafiles written record by record for the picture loader's tests, so that each test
 // knows exactly what the file holds and can damage it on purpose.
 #include <QByteArray>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <initializer_list>
 #include <optional>

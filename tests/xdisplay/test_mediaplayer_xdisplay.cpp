@@ -1,9 +1,9 @@
 // The video player on an X display, where the pipeline draws into a native window in the
 // panel itself: what shows on the screen, the frames counted, and panels that go away while
 // the pipeline draws into them.
-#include "qt_application.h"
 #include "event_loop_wait.h"
 #include "mediaplayer.h"
+#include "qt_application.h"
 #include "sample_media.h"
 
 #include <gtest/gtest.h>

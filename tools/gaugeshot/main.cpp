@@ -36,8 +36,8 @@ int parseInteger(const QString& value)
     if (value.startsWith(u'$')) {
         const QString digits = value.mid(1);
         const uint v = digits.size() <= 8 && !digits.isEmpty() && !digits.startsWith(u'+') && !digits.startsWith(u'-')
-            ? digits.toUInt(&ok, 16)
-            : 0;
+                           ? digits.toUInt(&ok, 16)
+                           : 0;
         if (ok)
             return int(v);
     } else {
@@ -68,16 +68,17 @@ int parseEnumeration(const QString& value, int last)
 TFontStyles parseStyle(const QString& value)
 {
     static const std::map<QString, TFontStyle> names = {{QStringLiteral("bold"), fsBold},
-                                                         {QStringLiteral("italic"), fsItalic},
-                                                         {QStringLiteral("underline"), fsUnderline},
-                                                         {QStringLiteral("strikeout"), fsStrikeOut}};
+                                                        {QStringLiteral("italic"), fsItalic},
+                                                        {QStringLiteral("underline"), fsUnderline},
+                                                        {QStringLiteral("strikeout"), fsStrikeOut}};
     TFontStyles style = 0;
     if (value.isEmpty())
         return style;
     for (const QString& part : value.split(u',')) {
         const auto it = names.find(part.trimmed().toLower());
         if (it == names.end())
-            throw BadArgument{QStringLiteral("\"%1\" is not a font style (bold, italic, underline, strikeout)").arg(part)};
+            throw BadArgument{
+                QStringLiteral("\"%1\" is not a font style (bold, italic, underline, strikeout)").arg(part)};
         style |= it->second;
     }
     return style;
@@ -142,7 +143,9 @@ const std::map<QString, Parser>& properties()
     using G = TTavGauge;
     static const std::map<QString, Parser> table = [] {
         std::map<QString, Parser> t;
-        auto add = [&t](const char* name, Parser parser) { t.emplace(QString::fromLatin1(name).toLower(), std::move(parser)); };
+        auto add = [&t](const char* name, Parser parser) {
+            t.emplace(QString::fromLatin1(name).toLower(), std::move(parser));
+        };
         add("Width", integerProperty([](G& g, int v) { SetControlWidth(&g, v); }));
         add("Height", integerProperty([](G& g, int v) { SetControlHeight(&g, v); }));
         add("BackColor", integerProperty([](G& g, int v) { g.SetBackColor(v); }));
@@ -150,7 +153,8 @@ const std::map<QString, Parser>& properties()
         add("BorderStyle", enumProperty<TBorderStyle>(bsSingle, [](G& g, TBorderStyle v) { g.SetBorderStyle(v); }));
         add("ForeColor", integerProperty([](G& g, int v) { g.SetForeColor(v); }));
         add("Frame3D", booleanProperty([](G& g, bool v) { g.SetFrame3D(v); }));
-        add("HorTextAlignment", enumProperty<TAlignment>(taCenter, [](G& g, TAlignment v) { g.SetHorTextAlignment(v); }));
+        add("HorTextAlignment",
+            enumProperty<TAlignment>(taCenter, [](G& g, TAlignment v) { g.SetHorTextAlignment(v); }));
         add("Kind", enumProperty<TTavGaugeKind>(tgkPie, [](G& g, TTavGaugeKind v) { g.SetKind(v); }));
         add("MinValue", integerProperty([](G& g, int v) { g.SetMinValue(v); }));
         add("MaxValue", integerProperty([](G& g, int v) { g.SetMaxValue(v); }));

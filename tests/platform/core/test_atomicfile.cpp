@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,8 +33,8 @@ protected:
     }
     QStringList entries() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     QStringList leftovers() const { return entries().filter(QStringLiteral("Plakatix.ini.unfinished-")); }
 };
@@ -93,7 +93,8 @@ TEST_F(AtomicFileTest, AWriterKilledInTheMiddleLeavesANamedLeftoverThatTheNextSt
         leftover = found.first();
     }
     ASSERT_FALSE(leftover.isEmpty()) << "no writer was ever caught in the middle";
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Plakatix\\.ini\\.unfinished-[A-Za-z0-9]{6}$")).match(leftover).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Plakatix\\.ini\\.unfinished-[A-Za-z0-9]{6}$")).match(leftover).hasMatch())
         << leftover.toStdString();
 
     // The file itself is whole, old or new.
@@ -138,7 +139,8 @@ TEST_F(AtomicFileTest, OnlyUnlockedLeftoversOfThatVeryFileAreRemoved)
     ASSERT_TRUE(QFile::link(linked, path(QStringLiteral("Plakatix.ini.unfinished-LinkTo"))));
     // A writer at work holds its temporary file locked.
     write(QStringLiteral("Plakatix.ini.unfinished-Locked"));
-    const int held = ::open(QFile::encodeName(path(QStringLiteral("Plakatix.ini.unfinished-Locked"))).constData(), O_RDONLY);
+    const int held =
+        ::open(QFile::encodeName(path(QStringLiteral("Plakatix.ini.unfinished-Locked"))).constData(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 

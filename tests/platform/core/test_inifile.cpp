@@ -42,7 +42,8 @@ TEST_F(IniFileTest, MissingFileSectionOrKeyReadTheDefault)
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("k"), true));
     EXPECT_TRUE(ini.ReadSection(QStringLiteral("S")).isEmpty());
     writeRaw("[Other]\r\nk=1\r\n[S]\r\nx=2\r\n");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("k"), QStringLiteral("def")),
+              QStringLiteral("def"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
@@ -56,7 +57,9 @@ TEST_F(IniFileTest, WritesTheProfileTextForm)
     ini.WriteInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), -17);
     EXPECT_EQ(readRaw(), QByteArray("[ServerParams]\r\nServerPort=5678\r\nServerAutoStart=1\r\nNegative=-17\r\n"
                                     "\r\n[DisplayParams_Client1_2]\r\nEdits_0_Text=\r\n"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"), QStringLiteral("def")), QStringLiteral(""));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_2"), QStringLiteral("Edits_0_Text"),
+                             QStringLiteral("def")),
+              QStringLiteral(""));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ServerParams"), QStringLiteral("Negative"), 0), -17);
     // Nothing but the ini file is left in the folder.
     EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
@@ -66,11 +69,15 @@ TEST_F(IniFileTest, CyrillicTextIsWindows1251AndNamesMatchWithoutRegardToCase)
 {
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("Параметры"), QStringLiteral("Ключ"), QStringLiteral("Значение"));
-    EXPECT_EQ(readRaw(), QByteArray("[\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB]\r\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("ПАРАМЕТРЫ"), QStringLiteral("ключ"), QStringLiteral("")), QStringLiteral("Значение"));
+    EXPECT_EQ(
+        readRaw(),
+        QByteArray("[\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB]\r\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ПАРАМЕТРЫ"), QStringLiteral("ключ"), QStringLiteral("")),
+              QStringLiteral("Значение"));
     ini.WriteString(QStringLiteral("SERVERPARAMS"), QStringLiteral("serverport"), QStringLiteral("1"));
     ini.WriteString(QStringLiteral("serverparams"), QStringLiteral("SERVERPORT"), QStringLiteral("2"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ServerParams"), QStringLiteral("ServerPort"), QStringLiteral("")),
+              QStringLiteral("2"));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("ServerParams")), QStringList{QStringLiteral("serverport")});
 }
 
@@ -111,7 +118,9 @@ TEST_F(IniFileTest, ReadSectionListsKeysInFileOrder)
     writeRaw("[L]\r\nImages_0_FileName=a\r\nEdits_0_Text=b\r\n; comment\r\nMediaPlayers_0_FileName=c\r\n"
              "[M]\r\nother=1\r\n");
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("l")), (QStringList{QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"), QStringLiteral("MediaPlayers_0_FileName")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("l")),
+              (QStringList{QStringLiteral("Images_0_FileName"), QStringLiteral("Edits_0_Text"),
+                           QStringLiteral("MediaPlayers_0_FileName")}));
 }
 
 TEST_F(IniFileTest, ValuesReadBackUpTo2047Characters)
@@ -129,8 +138,10 @@ TEST_F(IniFileTest, ALineBreakInAValueCannotStartALineOfItsOwn)
 {
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Injected]\r\nx=1"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Injected"), QStringLiteral("x"), QStringLiteral("none")), QStringLiteral("none"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), QStringLiteral("one  [Injected]  x=1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Injected"), QStringLiteral("x"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")),
+              QStringLiteral("one  [Injected]  x=1"));
 }
 
 TEST_F(IniFileTest, NulBytesEndTheReadableText)
@@ -140,9 +151,13 @@ TEST_F(IniFileTest, NulBytesEndTheReadableText)
     layout.replace(900, 10, "hidden=yes");
     writeRaw(layout);
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Images_0_FileName"), QStringLiteral("")), QStringLiteral("pic.jpg"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("hidden"), QStringLiteral("no")), QStringLiteral("no"));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_5")), QStringList{QStringLiteral("Images_0_FileName")});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Images_0_FileName"),
+                             QStringLiteral("")),
+              QStringLiteral("pic.jpg"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("hidden"), QStringLiteral("no")),
+              QStringLiteral("no"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("DisplayParams_Client1_5")),
+              QStringList{QStringLiteral("Images_0_FileName")});
     // A write edits the readable text and keeps what follows the first NUL.
     ini.WriteString(QStringLiteral("DisplayParams_Client1_5"), QStringLiteral("Edits_0_Text"), QStringLiteral("t"));
     const QByteArray after = readRaw();
@@ -221,7 +236,8 @@ TEST_F(IniFileTest, RandomBytesNeverCrashTheReaderOrTheWriter)
         (void)ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral(""));
         (void)ini.ReadSection(QStringLiteral("S"));
         ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
-        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), QStringLiteral("v")) << "round " << round;
+        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("")), QStringLiteral("v"))
+            << "round " << round;
     }
 }
 
@@ -233,18 +249,35 @@ struct IntegerCase {
 TEST_F(IniFileTest, IntegersAndBooleans)
 {
     const IntegerCase cases[] = {
-        {"12", 12},          {"-5", -5},           {"+3", 3},           {"0x1F", 31},
-        {"0X1f", 31},        {"$ff", 255},         {"$FFFFFFFF", -1},   {"2147483647", 2147483647},
-        {"2147483648", 7},   {"-2147483648", -2147483647 - 1},          {"99999999999", 7},
-        {"abc", 7},          {"", 7},              {"12abc", 7},        {"1.5", 7},
-        {"0x", 7},           {"$", 7},             {"-", 7},            {" 42 ", 42},
+        {"12", 12},
+        {"-5", -5},
+        {"+3", 3},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$ff", 255},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"2147483648", 7},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999", 7},
+        {"abc", 7},
+        {"", 7},
+        {"12abc", 7},
+        {"1.5", 7},
+        {"0x", 7},
+        {"$", 7},
+        {"-", 7},
+        {" 42 ", 42},
         {"\xD9", 7},
     };
     TIniFile ini(path);
     for (const auto& c : cases) {
         ini.WriteString(QStringLiteral("S"), QStringLiteral("n"), QString::fromLatin1(c.text));
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("n"), 7), c.expected) << "text \"" << c.text << "\"";
-        EXPECT_EQ(ini.ReadBool(QStringLiteral("S"), QStringLiteral("n"), false), c.expected == 7 ? false : c.expected != 0) << c.text;
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("n"), 7), c.expected)
+            << "text \"" << c.text << "\"";
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("S"), QStringLiteral("n"), false),
+                  c.expected == 7 ? false : c.expected != 0)
+            << c.text;
     }
     ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("0"));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("b"), true));
@@ -271,7 +304,8 @@ TEST_F(IniFileTest, AWriteThatCannotBeMadeRaisesAndChangesNothing)
         nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
         FAIL() << "a write into a missing folder succeeded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("missing/folder/x.ini")));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("missing/folder/x.ini")));
     }
 }
 
@@ -301,7 +335,8 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKeyAndReadersNeverSeeHalfAFile)
         });
     std::thread reader([&] {
         while (!done.load())
-            if (TIniFile(path).ReadString(QStringLiteral("Fixed"), QStringLiteral("always"), QStringLiteral("")) != QStringLiteral("here"))
+            if (TIniFile(path).ReadString(QStringLiteral("Fixed"), QStringLiteral("always"), QStringLiteral(""))
+                != QStringLiteral("here"))
                 ++badReads;
     });
     for (auto& t : threads)
@@ -313,7 +348,8 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKeyAndReadersNeverSeeHalfAFile)
     TIniFile ini(path);
     for (int w = 0; w < kWriters; ++w)
         for (int k = 0; k < kKeysEach; ++k)
-            EXPECT_EQ(ini.ReadString(QStringLiteral("Section%1").arg(k % 5), QStringLiteral("w%1_k%2").arg(w).arg(k), QStringLiteral("")),
+            EXPECT_EQ(ini.ReadString(QStringLiteral("Section%1").arg(k % 5), QStringLiteral("w%1_k%2").arg(w).arg(k),
+                                     QStringLiteral("")),
                       QString::number(k));
     EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("Plakatix.ini")});
 }

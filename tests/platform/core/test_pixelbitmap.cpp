@@ -92,8 +92,7 @@ TEST(PixelBitmap, CopiesAreClippedToTargetAndSource)
     struct Case {
         TRect dest, from;
     } cases[] = {
-        {{0, 0, 6, 5}, {0, 0, 6, 5}},
-        {{2, 1, 5, 4}, {1, 1, 4, 4}},
+        {{0, 0, 6, 5}, {0, 0, 6, 5}},   {{2, 1, 5, 4}, {1, 1, 4, 4}},
         {{-2, -1, 4, 4}, {0, 0, 6, 5}}, // off the target's top-left
         {{5, 6, 11, 11}, {0, 0, 6, 5}}, // off its bottom-right
         {{0, 0, 6, 5}, {-2, -1, 4, 4}}, // partly outside the source: those target pixels stay
@@ -102,12 +101,14 @@ TEST(PixelBitmap, CopiesAreClippedToTargetAndSource)
     for (const Case& c : cases) {
         TBitmap b = filled(8, 8, 0x010101);
         b.CopyRect(c.dest, source, c.from);
-        EXPECT_TRUE(pixelsAre(b, [&](int x, int y) {
-            const int sx = x - c.dest.Left + c.from.Left, sy = y - c.dest.Top + c.from.Top;
-            if (in(x, y, c.dest) && in(sx, sy, {0, 0, 6, 5}))
-                return coded(sx, sy);
-            return TColor(0x010101);
-        })) << c.dest.Left << "," << c.dest.Top << " from " << c.from.Left << "," << c.from.Top;
+        EXPECT_TRUE(pixelsAre(b,
+                              [&](int x, int y) {
+                                  const int sx = x - c.dest.Left + c.from.Left, sy = y - c.dest.Top + c.from.Top;
+                                  if (in(x, y, c.dest) && in(sx, sy, {0, 0, 6, 5}))
+                                      return coded(sx, sy);
+                                  return TColor(0x010101);
+                              }))
+            << c.dest.Left << "," << c.dest.Top << " from " << c.from.Left << "," << c.from.Top;
     }
 }
 
@@ -177,23 +178,22 @@ TEST(PixelBitmap, EllipseIsInscribedInTheBoxRightAndBottomExclusive)
 
     TBitmap wide = filled(12, 8, clBlack);
     wide.Ellipse({0, 0, 12, 7}, TBrush::Solid(0xFFFFFF), 0x0000FF);
-    EXPECT_EQ(picture(wide, 0x0000FF) + picture(wide, 0xFFFFFF),
-              "...######...\n"
-              ".##......##.\n"
-              "#..........#\n"
-              "#..........#\n"
-              "#..........#\n"
-              ".##......##.\n"
-              "...######...\n"
-              "............\n"
-              "............\n"
-              "...######...\n"
-              ".##########.\n"
-              ".##########.\n"
-              ".##########.\n"
-              "...######...\n"
-              "............\n"
-              "............\n");
+    EXPECT_EQ(picture(wide, 0x0000FF) + picture(wide, 0xFFFFFF), "...######...\n"
+                                                                 ".##......##.\n"
+                                                                 "#..........#\n"
+                                                                 "#..........#\n"
+                                                                 "#..........#\n"
+                                                                 ".##......##.\n"
+                                                                 "...######...\n"
+                                                                 "............\n"
+                                                                 "............\n"
+                                                                 "...######...\n"
+                                                                 ".##########.\n"
+                                                                 ".##########.\n"
+                                                                 ".##########.\n"
+                                                                 "...######...\n"
+                                                                 "............\n"
+                                                                 "............\n");
 }
 
 TEST(PixelBitmap, PieWedgesRunCounterclockwiseFromTheFirstRay)
@@ -204,13 +204,21 @@ TEST(PixelBitmap, PieWedgesRunCounterclockwiseFromTheFirstRay)
         TPoint start, end;
         const char* expected;
     } cases[] = {
-        {"twelve to three, clockwise", {8, 4}, {4, 0},
+        {"twelve to three, clockwise",
+         {8, 4},
+         {4, 0},
          "....##..\n....###.\n....####\n....####\n........\n........\n........\n........\n"},
-        {"right half", {4, 8}, {4, 0},
+        {"right half",
+         {4, 8},
+         {4, 0},
          "....##..\n....###.\n....####\n....####\n....####\n....####\n....###.\n....##..\n"},
-        {"all but the top-left quarter", {0, 4}, {4, 0},
+        {"all but the top-left quarter",
+         {0, 4},
+         {4, 0},
          "....##..\n....###.\n....####\n....####\n########\n########\n.######.\n..####..\n"},
-        {"one ray twice: the whole ellipse", {4, 0}, {4, -9},
+        {"one ray twice: the whole ellipse",
+         {4, 0},
+         {4, -9},
          "..####..\n.######.\n########\n########\n########\n########\n.######.\n..####..\n"},
     };
     for (const Case& c : cases) {
