@@ -1,6 +1,7 @@
 // Pixel bitmaps from bitmap files and to and from Qt images.
 #include "bitmapimage.h"
 #include "bmp_writer.h"
+#include "coded_bitmap.h"
 #include "exception.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 #include <string>
 
 namespace {
-
-TColor coded(int x, int y) { return TColor(0x000040 | ((x & 0xFF) << 8) | ((y & 0xFF) << 16)); }
-
-TBitmap codedBitmap(int w, int h)
-{
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, coded(x, y));
-    return b;
-}
 
 ::testing::AssertionResult samePixels(const TBitmap& actual, const TBitmap& expected)
 {

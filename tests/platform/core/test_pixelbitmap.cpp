@@ -1,5 +1,6 @@
 // The pixel bitmaps' drawing rules: pattern anchoring, copies and clipping, raster
 // operations, transparent draws, frames, ellipses and wedges.
+#include "coded_bitmap.h"
 #include "pixelbitmap.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,6 @@
 #include <string>
 
 namespace {
-
-TColor coded(int x, int y) { return TColor(0x000040 | ((x & 0xFF) << 8) | ((y & 0xFF) << 16)); }
-
-TBitmap codedBitmap(int w, int h)
-{
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, coded(x, y));
-    return b;
-}
 
 TBitmap filled(int w, int h, TColor c)
 {
