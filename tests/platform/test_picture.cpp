@@ -107,19 +107,6 @@ QByteArray encodeJpeg(const QImage& source, JpegKind kind)
     return data;
 }
 
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 // A bitmap file written byte by byte, in layouts that Qt's own writer never produces.
 struct BitmapSpec {
     int bits; // 1, 8 or 24

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-namespace {
-
 QByteArray le16(quint16 v)
 {
     QByteArray b(2, '\0');
@@ -18,6 +16,9 @@ QByteArray le32(quint32 v)
     qToLittleEndian(v, b.data());
     return b;
 }
+
+namespace {
+
 QByteArray s16(qint16 v) { return le16(quint16(v)); }
 
 // A COLORREF: 0x00BBGGRR.

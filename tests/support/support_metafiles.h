@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 
+// Little-endian fields, as every record of a metafile or a bitmap file holds them.
+QByteArray le16(quint16 v);
+QByteArray le32(quint32 v);
+
 // A Windows metafile (.wmf). Objects are numbered in the order they are made, from 0.
 class WmfBuilder {
 public:
