@@ -17,7 +17,7 @@ packages=(
   libwmf-dev fonts-urw-base35 libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick trayer
-  fontconfig fonts-dejavu-core
+  fontconfig fonts-dejavu-core librsvg2-bin python3-minimal
   gstreamer1.0-tools ffmpeg
 )
 missing=()

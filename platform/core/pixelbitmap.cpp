@@ -250,8 +250,11 @@ void TBitmap::Pie(const TRect& box, TPoint start, TPoint end, const TBrush& brus
     if (box.IsEmpty() || fill.PaintsNothing())
         return;
     const Ellipse2 e(box);
-    const Vec a{2 * std::int64_t(start.X) - e.cx, e.cy - 2 * std::int64_t(start.Y)};
-    const Vec b{2 * std::int64_t(end.X) - e.cx, e.cy - 2 * std::int64_t(end.Y)};
+    // A point names a pixel, as the box's edges do: its ray runs through the pixel's centre,
+    // so that in a box of odd size the rays to the middle of a side follow a pixel row or
+    // column exactly.
+    const auto ray = [&e](TPoint p) { return Vec{2 * std::int64_t(p.X) + 1 - e.cx, e.cy - 2 * std::int64_t(p.Y) - 1}; };
+    const Vec a = ray(start), b = ray(end);
     const bool whole = (a.x == 0 && a.y == 0) || (b.x == 0 && b.y == 0) || (cross(a, b) == 0 && dot(a, b) > 0);
     const std::int64_t ab = cross(a, b);
     auto inWedge = [&](Vec v) {

@@ -109,9 +109,10 @@ public:
     void Ellipse(const TRect& box, const TBrush& brush);
     void Ellipse(const TRect& box, const TBrush& brush, TColor pen);
     // The wedge of that ellipse from the ray through start counterclockwise (as seen on
-    // the screen) to the ray through end, both rays from the box's centre, filled with the
-    // brush and no outline. A pixel whose centre lies on either ray belongs to the wedge;
-    // rays of the same direction give the whole ellipse.
+    // the screen) to the ray through end, both rays from the box's centre through the
+    // centres of the pixels start and end, filled with the brush and no outline. A pixel
+    // whose centre lies on either ray belongs to the wedge; rays of the same direction give
+    // the whole ellipse.
     void Pie(const TRect& box, TPoint start, TPoint end, const TBrush& brush);
 
 private:

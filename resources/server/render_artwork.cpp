@@ -7,6 +7,12 @@
 // and its panels and elements are drawn where they lie.
 //
 // Edit the drawing here, then run resources/server/render.sh to remake the files.
+//
+// The pictures must come out the same, byte for byte, on every machine set up by
+// scripts/setup.sh, so nothing of the machine's own font set-up may reach them: the text
+// is drawn only with the two font files below, loaded by path, with hinting off, grey
+// antialiasing and no font fallback. render.sh also hides the system's fonts and font
+// settings from the renderer, so that a font lookup finds these two files and nothing else.
 #include "ServerArtwork.h"
 #include "controls.h"
 #include "dialogmainform.h"
@@ -14,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -59,11 +66,38 @@ QLinearGradient vertical(double top, double bottom, const QColor& from, const QC
     return g;
 }
 
+// The faces of the Debian package fonts-dejavu-core, which scripts/setup.sh installs.
+const char* const FontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+};
+const QString FontFamily = QStringLiteral("DejaVu Sans");
+
+// Loads the font files; false, with the reason on stderr, when one is missing or holds
+// another family.
+bool loadFonts()
+{
+    for (const char* file : FontFiles) {
+        const QString path = QString::fromLatin1(file);
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(FontFamily)) {
+            std::fprintf(stderr, "cannot load the font %s (family %s)\n", qPrintable(path), qPrintable(FontFamily));
+            return false;
+        }
+    }
+    return true;
+}
+
 QFont uiFont(int pixels, bool bold = false)
 {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(FontFamily);
     f.setPixelSize(pixels);
     f.setBold(bold);
+    // The outlines as they are, in grey levels: neither the hinting nor the subpixel order
+    // of a machine's font settings shapes the glyphs, and no other font stands in for one.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(
+        QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
     return f;
 }
 
@@ -646,6 +680,8 @@ int main(int argc, char** argv)
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[1]);
+    if (!loadFonts())
+        return 1;
     QDir().mkpath(outDir);
     renderWindow();
     renderIndicatorFrame();

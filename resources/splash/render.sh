@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Renders the splash's pictures from their sources into this folder: logo.bmp (400 x 300,
-# 24 bits) from logo.svg, and the word pictures and gauge textures from pixels.py.
-# Needs rsvg-convert (librsvg2-bin), ImageMagick and Python 3; the build itself needs none.
+# Renders the splash's pictures from their sources into this folder (or the folder given):
+# logo.bmp (400 x 300, 24 bits) from logo.svg, and the word pictures and gauge textures from
+# pixels.py. Needs rsvg-convert (librsvg2-bin), ImageMagick and Python 3, which
+# scripts/setup.sh installs; the build itself needs none.
+# The pictures come out the same, byte for byte, on every machine set up by scripts/setup.sh:
+# the logo's text finds only the DejaVu Sans files of fonts-dejavu-core, unhinted, in grey
+# levels, and every tool runs in the clean environment of ../render_env.sh (what can still
+# differ: see there).
 set -euo pipefail
-cd "$(dirname "$0")"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-rsvg-convert -w 400 -h 300 logo.svg -o "$tmp/logo.png"
-/usr/bin/convert "$tmp/logo.png" -background '#0a1c45' -flatten -type TrueColor BMP3:logo.bmp
-python3 pixels.py .
-ls -l logo.bmp load.bmp done.bmp gauge_back.bmp gauge_fore.bmp
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../render_env.sh
+source "$here/../render_env.sh"
+out=$(render_out "${1:-$here}")
+render_prepare
+render_run rsvg-convert -w 400 -h 300 "$here/logo.svg" -o "$render_tmp/logo.png"
+render_run /usr/bin/convert "$render_tmp/logo.png" -background '#0a1c45' -flatten -type TrueColor "BMP3:$out/logo.bmp"
+render_run /usr/bin/python3 "$here/pixels.py" "$out"
+cd "$out" && ls -l logo.bmp load.bmp done.bmp gauge_back.bmp gauge_fore.bmp

@@ -92,16 +92,31 @@ TEST(GaugeBars, TexturesWithBothTransparencyFlags)
         for (int x = 0; x < 3; ++x)
             fore.SetPixel(x, y, (x + y) % 2 ? TColor(0x0000C0 + y) : PureGreen);
     fore.SetPixel(0, 6, PureGreen); // the bottom-left pixel: its transparent colour
+    fore.SetPixel(0, 3, PureGreen); // see-through over the back texture's own key pixel
     const TColor backKey = back.Pixel(0, 3);
     const TColor backColor = 0x336699;
-    for (int flags = 0; flags < 4; ++flags) {
-        const bool transparentBack = flags & 1, transparentFore = flags & 2;
+    struct Case {
+        bool transparentBack, transparentFore;
+        bool backOffAgain; // TransparentBack turned on, then off again
+    } cases[] = {
+        {false, false, false},
+        {true, false, false},
+        {false, true, false},
+        {true, true, false},
+        // Turning it off composes the fore texture over the plain back texture again, its
+        // key pixels included.
+        {true, true, true},
+    };
+    for (const Case& c : cases) {
+        const bool transparentBack = c.transparentBack && !c.backOffAgain, transparentFore = c.transparentFore;
         BarGauge g(60, 12, tgkHorizontalBar, bsNone, 50);
         g.SetBackColor(backColor);
         g.SetTextureOnBack(back);
         g.SetTextureOnFore(fore);
-        g.SetTransparentBack(transparentBack);
-        g.SetTransparentFore(transparentFore);
+        g.SetTransparentFore(c.transparentFore);
+        g.SetTransparentBack(c.transparentBack);
+        if (c.backOffAgain)
+            g.SetTransparentBack(false);
         g.Paint();
         const int f = ScaleByPercent(50, 61);
         auto background = [&](int x, int y) {
@@ -117,7 +132,8 @@ TEST(GaugeBars, TexturesWithBothTransparencyFlags)
                                   // which here is the gauge's: 3 x 7 tiles of a 5 x 4 background.
                                   return transparentFore && p == PureGreen ? background(x % 3, y % 7) : p;
                               }))
-            << "TransparentBack " << transparentBack << " TransparentFore " << transparentFore;
+            << "TransparentBack " << c.transparentBack << (c.backOffAgain ? " and off again" : "")
+            << " TransparentFore " << transparentFore;
     }
 }
 

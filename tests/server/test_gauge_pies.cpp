@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -126,6 +127,32 @@ TEST(GaugePies, WhatThePiesShow)
         g.Paint();
         EXPECT_EQ(count(g.Canvas(), Rim), 0);
         EXPECT_EQ(g.Canvas().Pixel(30, 49), Fore);
+    }
+}
+
+// In a box of odd width and height the rays of a quarter, a half and three quarters run
+// along the centre pixel's row and column: the pixels on the first ray are filled like
+// those on the second, and the wedge reaches not one pixel beyond either.
+TEST(GaugePies, PixelsOnBothRaysBelongToTheWedge)
+{
+    struct Case {
+        int progress;
+        std::function<bool(int dx, int dy)> inWedge; // dx, dy from the centre pixel, dy upwards
+    } cases[] = {
+        {25, [](int dx, int dy) { return dx >= 0 && dy >= 0; }}, // twelve to three
+        {50, [](int dx, int) { return dx >= 0; }},               // twelve to six
+        {75, [](int dx, int dy) { return dx >= 0 || dy <= 0; }}, // twelve to nine
+    };
+    // The wedge's box (1, 1, 30, 22) is 29 x 21 pixels around the pixel (15, 11).
+    TBitmap ellipse(31, 23);
+    ellipse.Ellipse({1, 1, 30, 22}, TBrush::Solid(clWhite));
+    for (const Case& c : cases) {
+        PieGauge g({tgkPie, bsNone, c.progress, 0}, 31, 23);
+        g.Paint();
+        EXPECT_TRUE(pixelsAre(
+            g.Canvas(),
+            [&](int x, int y) { return ellipse.Pixel(x, y) == clWhite && c.inWedge(x - 15, 11 - y) ? Fore : Back; }))
+            << c.progress << " %";
     }
 }
 

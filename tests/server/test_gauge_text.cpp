@@ -300,13 +300,32 @@ TEST(GaugeText, PieTextOverWedgeRimAndBackground)
 
 TEST(GaugeText, TextInCenterForeHidesWhatDoesNotFitAndCentresOnTheFill)
 {
+    // The text's width and height in the default font, for fills of exactly the text's
+    // size: at 50 % an unframed bar of length n - 1 fills n div 2 pixels.
+    TTavGauge probe;
+    const int tw = BitmapText::TextWidth(probe.Font(), QStringLiteral("50%"));
+    const int th = BitmapText::TextHeight(probe.Font(), QStringLiteral("50%"));
     struct Case {
-        int progress;
+        const char* name;
+        TTavGaugeKind kind;
+        int width, height, progress;
         bool running;
         bool shown;
-    } cases[] = {{5, false, false}, {60, false, true}, {100, false, true}, {60, true, false}};
+        int filled; // the fill the row is about; -1: any
+    } cases[] = {
+        {"narrower than the text", tgkHorizontalBar, 150, 20, 5, false, false, -1},
+        {"wider", tgkHorizontalBar, 150, 20, 60, false, true, -1},
+        {"full", tgkHorizontalBar, 150, 20, 100, false, true, -1},
+        {"running strip", tgkHorizontalBar, 150, 20, 60, true, false, -1},
+        {"exactly as wide as the text", tgkHorizontalBar, 2 * tw - 1, 20, 50, false, false, tw},
+        {"one pixel wider than the text", tgkHorizontalBar, 2 * tw + 1, 20, 50, false, true, tw + 1},
+        {"exactly as high as the text", tgkVerticalBar, 60, 2 * th - 1, 50, false, false, th},
+        {"one pixel higher than the text", tgkVerticalBar, 60, 2 * th + 1, 50, false, true, th + 1},
+    };
     for (const Case& c : cases) {
         TTavGauge g;
+        g.resize(c.width, c.height);
+        g.SetKind(c.kind);
         g.SetBorderStyle(bsNone);
         g.SetTextInCenterFore(true);
         g.Font().SetFixTextColor(true);
@@ -317,14 +336,25 @@ TEST(GaugeText, TextInCenterForeHidesWhatDoesNotFitAndCentresOnTheFill)
         const QString text = QStringLiteral("%1%").arg(c.progress);
         const int w = BitmapText::TextWidth(g.Font(), text), h = BitmapText::TextHeight(g.Font(), text);
         const int f = g.FilledExtent();
-        const TBitmap mask = glyphs(g.Font(), text, (f - w) / 2, (21 - h) / 2, 150, 20, {0, 0, 150, 20});
+        if (c.filled >= 0) {
+            ASSERT_EQ(f, c.filled) << c.name;
+        }
+        const bool horizontal = c.kind == tgkHorizontalBar;
+        // Centred on the fill along the bar, on the whole gauge across it.
+        const int x0 = horizontal ? (f - w) / 2 : (c.width + 1 - w) / 2;
+        const int y0 = horizontal ? (c.height + 1 - h) / 2 : c.height - h - (f - h) / 2;
+        const TBitmap mask = glyphs(g.Font(), text, x0, y0, c.width, c.height, {0, 0, c.width, c.height});
+        if (c.shown) {
+            ASSERT_GT(glyphCount(mask), 10) << c.name;
+        }
         EXPECT_TRUE(pixelsAre(g.Canvas(),
                               [&](int x, int y) {
                                   if (c.shown && mask.Pixel(x, y) == White)
                                       return TColor(0x0000FF);
-                                  return x < f ? Navy : White;
+                                  const bool filled = horizontal ? x < f : y >= c.height + 1 - f;
+                                  return filled ? Navy : White;
                               }))
-            << c.progress << (c.running ? " running" : "");
+            << c.name << ": " << c.progress << " % filling " << f;
     }
 }
 

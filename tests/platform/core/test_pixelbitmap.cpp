@@ -188,38 +188,55 @@ TEST(PixelBitmap, EllipseIsInscribedInTheBoxRightAndBottomExclusive)
 
 TEST(PixelBitmap, PieWedgesRunCounterclockwiseFromTheFirstRay)
 {
-    const TRect box{0, 0, 8, 8};
+    const TRect even{0, 0, 8, 8}, odd{0, 0, 9, 9};
     struct Case {
         const char* name;
+        TRect box;
         TPoint start, end;
         const char* expected;
     } cases[] = {
         {"twelve to three, clockwise",
+         even,
          {8, 4},
          {4, 0},
          "....##..\n....###.\n....####\n....####\n........\n........\n........\n........\n"},
         {"right half",
+         even,
          {4, 8},
          {4, 0},
          "....##..\n....###.\n....####\n....####\n....####\n....####\n....###.\n....##..\n"},
         {"all but the top-left quarter",
+         even,
          {0, 4},
          {4, 0},
          "....##..\n....###.\n....####\n....####\n########\n########\n.######.\n..####..\n"},
         {"one ray twice: the whole ellipse",
+         even,
          {4, 0},
-         {4, -9},
+         {5, -7},
          "..####..\n.######.\n########\n########\n########\n########\n.######.\n..####..\n"},
+        // The rays of an odd box run through the centres of the middle row and column: the
+        // pixels on the first ray belong to the wedge as those on the second do.
+        {"odd box, twelve to three",
+         odd,
+         {8, 4},
+         {4, 0},
+         "....###..\n....####.\n....#####\n....#####\n....#####\n.........\n.........\n.........\n.........\n"},
+        {"odd box, right half",
+         odd,
+         {4, 8},
+         {4, 0},
+         "....###..\n....####.\n....#####\n....#####\n....#####\n....#####\n....#####\n....####.\n....###..\n"},
     };
     for (const Case& c : cases) {
-        TBitmap b = filled(8, 8, clBlack);
-        b.Pie(box, c.start, c.end, TBrush::Solid(0x00FF00));
+        TBitmap b = filled(c.box.Right, c.box.Bottom, clBlack);
+        b.Pie(c.box, c.start, c.end, TBrush::Solid(0x00FF00));
         EXPECT_EQ(picture(b, 0x00FF00), c.expected) << c.name;
     }
     // A pattern fills the wedge anchored at the target's origin.
     const TBitmap pattern = codedBitmap(3, 2);
     TBitmap b = filled(8, 8, clBlack);
-    b.Pie(box, {4, 0}, {4, 0}, TBrush::Pattern(pattern));
+    b.Pie(even, {4, 0}, {4, 0}, TBrush::Pattern(pattern));
     EXPECT_EQ(b.Pixel(4, 4), coded(1, 0));
     EXPECT_EQ(b.Pixel(0, 0), clBlack);
 }
