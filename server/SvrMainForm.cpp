@@ -19,6 +19,7 @@
 #include "windowdrag.h"
 
 #include <QCursor>
+#include <QSystemTrayIcon>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -186,6 +187,7 @@ void removeLeftoverFiles()
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), CursorPos([] { return QCursor::pos(); }),
+      TrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       BitmapList_Btn(ServerArtwork::Buttons()), BitmapList_Display(ServerArtwork::Displays()), log_()
 {
     CreateControls();
@@ -700,7 +702,7 @@ void TfmMain::btPlayClick()
 
 bool TfmMain::Hovered(const QWidget* control, int w, int h, QPoint cursor) const
 {
-    if (!isVisible())
+    if (!isVisible() || isMinimized())
         return false;
     const int left = x() + control->x();
     const int top = y() + control->y();
