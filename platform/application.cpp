@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <mutex>
 
 namespace Application {
@@ -12,7 +13,14 @@ namespace {
 std::mutex g_mutex;
 QString g_exeName;
 ErrorSink g_sink;
+bool g_terminating = false;
 } // namespace
+
+void setTerminating()
+{
+    std::lock_guard lock(g_mutex);
+    g_terminating = true;
+}
 
 QString ExeName()
 {
@@ -48,12 +56,18 @@ void HandleException(const std::exception& e)
 {
     const QString message = exceptionMessage(e);
     ErrorSink sink;
+    bool terminating = false;
     {
         std::lock_guard lock(g_mutex);
         sink = g_sink;
+        terminating = g_terminating;
     }
     if (sink) {
         sink(message);
+        return;
+    }
+    if (terminating) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);

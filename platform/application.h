@@ -17,8 +17,11 @@ void setExeName(const QString& path);
 // everything from its first "." on, all but its first character in lower case.
 QString Title();
 
-// The default error handler: shows the exception's message in a message box.
+// The default error handler: shows the exception's message in a message box, or, once the
+// program is being ended from outside, writes it to the standard error (nobody is left to
+// close a box).
 void HandleException(const std::exception& e);
+void setTerminating();
 
 // Tests replace the message box by a sink that receives the message; pass {} to restore.
 using ErrorSink = std::function<void(const QString& message)>;

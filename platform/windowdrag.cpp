@@ -26,8 +26,17 @@ bool TWindowDrag::eventFilter(QObject* watched, QEvent* event)
         if (backgroundOnly_ && window_->childAt(mouse->position().toPoint()))
             return false;
         QWindow* native = window_->windowHandle();
-        if (native && native->startSystemMove())
-            return true;
+        if (native) {
+            // The window system starts its move from where Qt believes the press was. A
+            // window placed while it was being shown can be held by Qt at its old place
+            // while the screen shows it at the new one, and the move would then jump by the
+            // difference; the press itself says where the window really is.
+            const QPoint shown = (mouse->globalPosition() - mouse->scenePosition()).toPoint();
+            if (native->position() != shown)
+                native->setPosition(shown);
+            if (native->startSystemMove())
+                return true;
+        }
         dragging_ = true;
         grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
         return true;

@@ -16,7 +16,7 @@ packages=(
   libasio-dev libjpeg-dev
   libwmf-dev fonts-urw-base35 libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick trayer
+  xvfb xauth imagemagick trayer openbox xdotool x11-utils
   fontconfig fonts-dejavu-core librsvg2-bin python3-minimal
   gstreamer1.0-tools ffmpeg
 )

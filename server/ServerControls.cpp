@@ -148,12 +148,17 @@ THintWindow::THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowH
 QColor THintWindow::Background() { return ColorFromTColor(0xCAFFFF); }
 QColor THintWindow::Border() { return ColorFromTColor(0x8D5010); }
 
-void THintWindow::ShowText(const QString& text, QPoint at)
+void THintWindow::ShowText(const QString& text, QPoint at, QPoint pointer)
 {
     text_ = text;
     const QRect bounds = QFontMetrics(font()).boundingRect(QRect(0, 0, 400, 2000), Qt::TextWordWrap, text);
     resize(bounds.width() + 2 * Margin, bounds.height() + 2 * Margin);
-    if (const QScreen* screen = QGuiApplication::screenAt(at)) {
+    // The place below the pointer can lie off every screen (a pointer at the bottom edge):
+    // the hint is kept on the screen that the pointer is on.
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
         const QRect area = screen->geometry();
         at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - width())));
         at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - height())));
@@ -213,15 +218,15 @@ THintWindow* ApplicationHints::Shown()
     return g_hintWindow && g_hintWindow->isVisible() ? g_hintWindow.data() : nullptr;
 }
 
-void ApplicationHints::showHint(QWidget* owner, const QString& text, QPoint at)
+void ApplicationHints::showHint(QWidget* owner, const QString& text, QPoint at, QPoint pointer)
 {
     if (!g_hintWindow) {
         g_hintWindow = new THintWindow;
-        // Freed with the application, like the hint of a VCL program.
+        // One hint window serves the whole run; it goes with the application object.
         connect(qApp, &QCoreApplication::aboutToQuit, g_hintWindow.data(), &QObject::deleteLater);
     }
     g_hintOwner = owner;
-    g_hintWindow->ShowText(text, at);
+    g_hintWindow->ShowText(text, at, pointer);
     // A hint goes away by itself after a while, as the desktop's hints do.
     QTimer::singleShot(10000, g_hintWindow.data(), [owner = QPointer<QWidget>(owner)] {
         if (g_hintWindow && g_hintOwner == owner)
@@ -246,7 +251,7 @@ bool ApplicationHints::eventFilter(QObject* watched, QEvent* event)
         if (!g_styled || !widget || widget->toolTip().isEmpty())
             break; // a control without a hint passes the question on to its parent
         const auto* help = static_cast<QHelpEvent*>(event);
-        showHint(widget, widget->toolTip(), help->globalPos() + QPoint(0, 20));
+        showHint(widget, widget->toolTip(), help->globalPos() + QPoint(0, 20), help->globalPos());
         return true;
     }
     case QEvent::Leave:

@@ -122,8 +122,9 @@ public:
     static constexpr int Margin = 3;
     THintWindow();
     QString Text() const { return text_; }
-    // Shows the text with its top-left corner at `at` (screen pixels), kept on the screen.
-    void ShowText(const QString& text, QPoint at);
+    // Shows the text with its top-left corner at `at` (screen pixels), moved as far as needed
+    // to lie wholly on the screen that holds `pointer` (the primary screen where none does).
+    void ShowText(const QString& text, QPoint at, QPoint pointer);
     static QColor Background();
     static QColor Border();
 
@@ -149,6 +150,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showHint(QWidget* owner, const QString& text, QPoint at);
+    void showHint(QWidget* owner, const QString& text, QPoint at, QPoint pointer);
     void hideHint();
 };

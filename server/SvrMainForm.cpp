@@ -19,6 +19,7 @@
 #include "windowdrag.h"
 
 #include <QCursor>
+#include <QSystemTrayIcon>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -131,12 +132,22 @@ Edit* borderlessEdit(Edit* edit, int left, int top, int width, int height)
 
 // The slot list: field colour, pale green Verdana, rows of 16 pixels, the selected slot
 // in amber with its text in the field colour.
-class SlotRowHeight : public QStyledItemDelegate {
+class SlotRows : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), SlotItemHeight};
+    }
+    // The list makes its first row current when it takes the focus; the focus frame on that
+    // row would read as a selection while the per-client controls stay hidden, so only a
+    // selected row shows the focus.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem row(option);
+        if (!(row.state & QStyle::State_Selected))
+            row.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, row, index);
     }
 };
 
@@ -145,7 +156,7 @@ void styleSlotList(QListWidget* list)
     list->setFrameShape(QFrame::NoFrame);
     list->setFont(verdana(11));
     list->setUniformItemSizes(true);
-    list->setItemDelegate(new SlotRowHeight(list));
+    list->setItemDelegate(new SlotRows(list));
     QPalette pal = list->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Base, ColorFromTColor(FieldColor));
@@ -186,6 +197,7 @@ void removeLeftoverFiles()
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), CursorPos([] { return QCursor::pos(); }),
+      TrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       BitmapList_Btn(ServerArtwork::Buttons()), BitmapList_Display(ServerArtwork::Displays()), log_()
 {
     CreateControls();
@@ -700,7 +712,7 @@ void TfmMain::btPlayClick()
 
 bool TfmMain::Hovered(const QWidget* control, int w, int h, QPoint cursor) const
 {
-    if (!isVisible())
+    if (!isVisible() || isMinimized())
         return false;
     const int left = x() + control->x();
     const int top = y() + control->y();

@@ -124,6 +124,8 @@ public:
 
     // Where the cursor is, in screen pixels; tests put their own in place.
     std::function<QPoint()> CursorPos;
+    // Whether the desktop has a notification area right now; tests put their own in place.
+    std::function<bool()> TrayAvailable;
 
     // Bitmap lists the image controls draw from.
     const TBitmapList& BitmapList_Btn;
@@ -198,6 +200,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();

@@ -14,6 +14,7 @@
 #include "shell.h"
 
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -88,9 +89,27 @@ void TfmMain::CreateTray()
 
 void TfmMain::Sb_MinClick()
 {
+    // Where no notification area runs, an icon would never show and a hidden window could
+    // not be brought back: the window is minimised to the task bar instead, and stays in the
+    // window list.
+    if (!TrayAvailable()) {
+        showMinimized();
+        return;
+    }
     TrayIcon->show();
     // A hidden window has no task-bar entry.
     hide();
+}
+
+void TfmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isVisible())
+        return;
+    // Restored from the task bar: back at the top centre, as after every show.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        Application::Guarded([this] { FormShow(); });
 }
 
 void TfmMain::TrayIconDblClick()

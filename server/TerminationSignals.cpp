@@ -1,6 +1,9 @@
 #include "TerminationSignals.h"
 
-#include <QCoreApplication>
+#include "application.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -33,6 +36,15 @@ void QuitOnTerminationSignals()
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
         g_requested = true;
+        // A message box or another modal window waits for the operator in a loop of its
+        // own, also before the main loop runs: it is closed so that the program goes on to
+        // its end; error messages from now on show no box.
+        Application::setTerminating();
+        while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modal->reject();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         QCoreApplication::quit();
     });
     struct sigaction action {};

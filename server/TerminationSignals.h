@@ -8,5 +8,6 @@ class QObject;
 // Call once, after the application object exists.
 void QuitOnTerminationSignals();
 // A termination signal has arrived. One that arrives while a modal window runs its own loop
-// (the start-up splash) ends that loop; the program must then not enter its main loop.
+// (the start-up splash, a message box) closes that window; before the main loop, the program
+// must then neither show its main window nor enter the loop.
 bool TerminationRequested();

@@ -20,7 +20,9 @@ int ServerMain(int argc, char** argv)
     QObject::connect(fmMain, &TfmMain::Closed, &application, &QCoreApplication::quit);
     fmHelp = new TfmHelp;
     fmLogo = new TfmLogo;
-    fmMain->show(); // returns once the splash has closed
+    // Creating the main window can show a message (a listener that cannot start).
+    if (!TerminationRequested())
+        fmMain->show(); // returns once the splash has closed
     const int result = TerminationRequested() ? 0 : QApplication::exec();
     // The splash's destruction saves the interface language.
     delete fmLogo;

@@ -151,9 +151,11 @@ void WriteEntry(AutostartScope scope, const QString& name, const QString& progra
                                         "Type=Application\n"
                                         "Name=%1\n"
                                         "Exec=%2\n"
+                                        "Path=%3\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(escapeValue(name), escapeValue(ExecValueFor(programPath)));
+                             .arg(escapeValue(name), escapeValue(ExecValueFor(programPath)),
+                                  escapeValue(QFileInfo(programPath).path()));
     ReplaceFileAtomically(path, text.toUtf8());
 }
 

@@ -23,7 +23,8 @@ QString EntryPath(AutostartScope scope, const QString& name);
 
 // The program path that the named entry starts; empty when there is no such entry.
 QString ReadEntry(AutostartScope scope, const QString& name);
-// Makes the named entry start the program at the path. Throws
+// Makes the named entry start the program at the path, in the program's own folder (as when
+// it is started by hand there, so that what lies beside it is found). Throws
 // Exception("Unable to write to " + entry path) when the folder is missing or not writable.
 void WriteEntry(AutostartScope scope, const QString& name, const QString& programPath);
 // Removes the named entry; a missing entry is no error. Throws

@@ -62,19 +62,29 @@ TEST_F(AutostartTest, NamesThatAreNoFileNamesAreRefused)
 TEST_F(AutostartTest, AnEntryStartsExactlyTheProgramItWasWrittenFor)
 {
     makeFolder(AutostartScope::User);
-    const QString paths[] = {
-        QStringLiteral("/opt/plakatix/Plakatix"),
-        QStringLiteral("/home/a user/Program Folder/Plakatix"),
-        QStringLiteral("/tmp/odd \"quoted\" $HOME `cmd` back\\slash 100%/Plakatix"),
-        QStringLiteral("/tmp/Плакаты/Plakatix"),
+    // Each with the Path line that starts it in its own folder, as the entry holds it.
+    const struct {
+        QString path;
+        QByteArray folderLine;
+    } programs[] = {
+        {QStringLiteral("/opt/plakatix/Plakatix"), "\nPath=/opt/plakatix\n"},
+        {QStringLiteral("/home/a user/Program Folder/Plakatix"), "\nPath=/home/a user/Program Folder\n"},
+        {QStringLiteral("/tmp/odd \"quoted\" $HOME `cmd` back\\slash 100%/Plakatix"),
+         "\nPath=/tmp/odd \"quoted\" $HOME `cmd` back\\\\slash 100%\n"},
+        {QStringLiteral("/Plakatix"), "\nPath=/\n"},
+        {QStringLiteral("/tmp/Плакаты/Plakatix"), "\nPath=/tmp/Плакаты\n"},
     };
-    for (const QString& path : paths) {
-        Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Plakatix"), path);
-        EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), path) << path.toStdString();
+    const auto entryText = [] {
+        QFile file(Autostart::EntryPath(AutostartScope::User, QStringLiteral("Plakatix")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const auto& program : programs) {
+        Autostart::WriteEntry(AutostartScope::User, QStringLiteral("Plakatix"), program.path);
+        EXPECT_EQ(Autostart::ReadEntry(AutostartScope::User, QStringLiteral("Plakatix")), program.path)
+            << program.path.toStdString();
+        EXPECT_TRUE(entryText().contains(program.folderLine)) << entryText().constData();
     }
-    QFile file(Autostart::EntryPath(AutostartScope::User, QStringLiteral("Plakatix")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray content = file.readAll();
+    const QByteArray content = entryText();
     EXPECT_TRUE(content.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(content.contains("\nType=Application\n"));
     EXPECT_TRUE(content.contains("\nName=Plakatix\n"));

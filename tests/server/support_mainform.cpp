@@ -13,6 +13,8 @@
 void MainFormTest::create(bool keepTimer)
 {
     fm = std::make_unique<TfmMain>();
+    // A desktop with a notification area, unless a test says otherwise.
+    fm->TrayAvailable = [] { return true; };
     if (!keepTimer)
         fm->Timer_Work->stop();
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
 
@@ -442,6 +443,38 @@ TEST_F(WindowTest, AHintIsARectangleOfTheHintColourWithItsBorderInVerdana12)
     ApplicationHints::setShowHint(true);
 }
 
+// A hint goes 20 pixels below the pointer and lies wholly on the screen that holds the
+// pointer, however near its edges the pointer is; off every screen, on the primary one.
+TEST_F(WindowTest, AHintStaysWhollyOnTheScreenOfThePointer)
+{
+    showAt(1280);
+    fm->Indicator_Start->setToolTip(QStringLiteral("Listener stopped"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        const char* where;
+        QPoint pointer;
+    } cases[] = {
+        {"middle", screen.center()},
+        {"bottom edge", QPoint(screen.center().x(), screen.bottom() - 12)},
+        {"bottom-right corner", screen.bottomRight() - QPoint(12, 12)},
+        {"right edge", QPoint(screen.right(), screen.center().y())},
+        {"top-left corner", screen.topLeft()},
+        {"off every screen", screen.bottomRight() + QPoint(500, 500)},
+    };
+    for (const auto& c : cases) {
+        QHelpEvent ask(QEvent::ToolTip, QPoint(5, 3), c.pointer);
+        QApplication::sendEvent(fm->Indicator_Start, &ask);
+        THintWindow* hint = ApplicationHints::Shown();
+        ASSERT_NE(hint, nullptr) << c.where;
+        EXPECT_TRUE(screen.contains(hint->geometry())) << c.where << ": hint at " << hint->x() << "," << hint->y();
+        if (c.pointer == screen.center()) {
+            EXPECT_EQ(hint->pos(), c.pointer + QPoint(0, 20));
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(fm->Indicator_Start, &leave);
+    }
+}
+
 // ---- Work timer ------------------------------------------------------------------------------
 
 TEST_F(WindowTest, AButtonIsHoveredStrictlyInsideItsRectangleNotOnItsLeftOrTopEdge)
@@ -536,6 +569,30 @@ TEST_F(WindowTest, TheNineClientControlsShowOnlyWhileASlotIsSelected)
     fm->Timer_WorkTimer();
     for (int i = 0; i < 9; ++i)
         EXPECT_FALSE(nine[i]->isVisible()) << i;
+}
+
+// Taking the focus makes the list's first row current without selecting it: the row must
+// look like every other unselected row, while a selected row shows in amber.
+TEST_F(WindowTest, NoSlotLooksSelectedUnlessOneIs)
+{
+    showAt(1280);
+    fm->Timer_WorkTimer(); // the sixteen slots, none selected
+    ASSERT_TRUE(activate());
+    const auto slotRow = [this](int row) {
+        const QRect rect = fm->lbClients->visualItemRect(fm->lbClients->item(row));
+        return fm->lbClients->viewport()->grab(rect).toImage();
+    };
+    const QImage unfocused = slotRow(0);
+    fm->lbClients->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([this] { return fm->lbClients->hasFocus(); }, 5s));
+    ASSERT_EQ(fm->lbClients->currentRow(), 0);
+    ASSERT_TRUE(fm->lbClients->selectedItems().isEmpty());
+    EXPECT_EQ(slotRow(0), unfocused);
+
+    const QImage unselected = slotRow(3);
+    fm->lbClients->setCurrentRow(3);
+    EXPECT_NE(slotRow(3), unselected);
+    EXPECT_EQ(slotRow(0), unfocused);
 }
 
 TEST_F(WindowTest, StartMinimisedSendsTheWindowToTheTrayAtTheFirstActiveTickOnly)

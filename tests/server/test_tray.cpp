@@ -6,6 +6,7 @@
 #include "TrayMenu.h"
 #include "application.h"
 #include "autostart.h"
+#include "desktop.h"
 #include "popupmenu.h"
 #include "settingsstore.h"
 #include "shell.h"
@@ -80,6 +81,47 @@ TEST_F(TrayTest, TheWindowGoesToTheTrayAndBackAndItsShowSequenceRunsAgain)
     fm->Sb_MinClick();
     EXPECT_TRUE(inTray());
     EXPECT_EQ(closed, 0);
+}
+
+// The icon is activated with a reason: only a double click brings the window back.
+TEST_F(TrayTest, OnlyADoubleClickOnTheTrayIconBringsTheWindowBack)
+{
+    fm->show();
+    fm->Sb_MinClick();
+    ASSERT_TRUE(inTray());
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        emit fm->TrayIcon->activated(reason);
+        EXPECT_TRUE(inTray()) << reason;
+    }
+    emit fm->TrayIcon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(shown());
+}
+
+// Without a notification area an icon could bring nothing back: the window is minimised to
+// the task bar instead, and its restoring runs the show sequence, which puts it back at the
+// top centre. A notification area that comes later is used from then on.
+TEST_F(TrayTest, WithoutANotificationAreaTheWindowIsMinimisedToTheTaskBar)
+{
+    bool trayAvailable = false;
+    fm->TrayAvailable = [&] { return trayAvailable; };
+    Desktop::setWidthForTests(1280);
+    fm->show();
+    fm->move(500, 300); // dragged away
+    fmLogo->LangIndex = 1;
+    click(fm->Sb_Min);
+    EXPECT_TRUE(fm->isMinimized());
+    EXPECT_TRUE(fm->isVisible()); // still in the window list
+    EXPECT_FALSE(fm->TrayIcon->isVisible());
+
+    fm->showNormal(); // the user restores it from the task bar
+    EXPECT_FALSE(fm->isMinimized());
+    EXPECT_EQ(fm->pos(), QPoint(236, 10));
+    EXPECT_EQ(fm->Lbl1->text(), u"Сетевые клиенты:"_s);
+
+    trayAvailable = true;
+    fm->Sb_MinClick();
+    EXPECT_TRUE(inTray());
+    Desktop::setWidthForTests(0);
 }
 
 TEST_F(TrayTest, TheWorkTimerAndTheListenerGoOnWhileTheWindowIsInTheTray)
