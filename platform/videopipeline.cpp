@@ -278,6 +278,9 @@ GstFlowReturn due(GstAppSink* sink, gpointer data)
 }
 
 // Runs on the thread that posts the message; only the end of the stream and errors matter.
+// Every message is dropped here, and a dropped message is the handler's to free: each one
+// holds its source element, so one left over keeps the whole pipeline, its bus and its
+// descriptors alive.
 GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
 {
     VideoPipeline::Channel& channel = channelOf(data);
@@ -296,6 +299,7 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
     default:
         break;
     }
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
