@@ -120,8 +120,8 @@ TEST(MediaPlayerOnAnXDisplay, TheVideoFillsARectangleOfAnotherShapeWithoutBorder
         QRect rect; // the sample is 320 x 240
     };
     const Case cases[] = {
-        {"wider than the video", QRect(10, 60, 380, 120)},
-        {"taller than the video", QRect(120, 5, 150, 290)},
+        {"wider than the video and blown up", QRect(5, 40, 390, 220)},
+        {"taller than the video and cut down", QRect(120, 5, 150, 290)},
     };
     // The sample's colours are a gradient from blue to orange: nowhere as dark as a border.
     const auto isVideo = [](QRgb pixel) {
