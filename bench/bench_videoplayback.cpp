@@ -4,23 +4,27 @@
 //   1. the full-screen player: this program again, in its player role, showing a layout of
 //      the case's display type whose video is the case's file, looped as the client loops it;
 //   2. the same decode, colour conversion, scaling to the size the player shows the video at,
-//      and X output by GStreamer alone:
-//        gst-launch-1.0 filesrc ! <demuxer> ! <decoder> ! videoconvert ! videoscale !
-//                       video/x-raw,width=W,height=H ! videoconvert ! ximagesink
-//      (with an identity element before the sink that reports each frame it passes on).
+//      and X output by GStreamer alone, in each of the two orders a plain pipeline can take:
+//        filesrc ! <demuxer> ! <decoder> ! videoconvert ! videoscale ! video/x-raw,width=W,height=H ! ximagesink
+//        filesrc ! <demuxer> ! <decoder> ! videoscale ! video/x-raw,width=W,height=H ! videoconvert ! ximagesink
+//      each run by this program again, in its pipeline role, which counts the frames at the
+//      sink's input with a pad probe (nothing that costs per frame is added to the pipeline).
+// The player's cost is compared with the cheaper of the two orders.
 // Each side is measured in steady state: after a warm-up from its first frame, CPU time
 // (user + system, from /proc/<pid>/stat) over a window, frames presented in that window,
 // and resident memory (VmRSS) at its end. The X server's own CPU in the window is shown too.
-// The player also counts dropped frames: frames of a pass whose media time skips ahead.
+// Every side counts dropped frames the same way: frames of a pass whose media time skips ahead.
 //
 //   bench_videoplayback [--case NAME]... [--warmup S] [--window S] [--soak S] [--media DIR]
 //
 // --soak S plays each full-HD case in the player alone for S seconds more and reports its
-// drops. Cases: mjpeg-320x240 (the sample video), mpeg4-1080p, h264-1080p. The full-HD videos
-// are made with ffmpeg in the media folder (default: $TMPDIR/plakatix-bench-media) the first
-// time they are needed. Needs Xvfb, gst-launch-1.0 (gstreamer1.0-tools) and ffmpeg.
+// drops. Cases: mjpeg-320x240 (the sample video, blown up), mpeg4-1080p and h264-1080p (cut
+// down). The full-HD videos are made with ffmpeg in the media folder (default:
+// $TMPDIR/plakatix-bench-media) the first time they are needed. Needs Xvfb and ffmpeg.
 #include "application.h"
 #include "dialogmainform.h"
+
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QDir>
@@ -32,9 +36,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +52,7 @@ struct Case {
     QString file; // in the media folder
     int displayType;
     QSize screen;
-    QSize shown; // where the player shows the video: its DisplayRect's size
+    QSize shown; // the panel the player fits the video into; the reference takes the size it shows
     QString demuxer;
     QString decoder;
     QString make; // ffmpeg arguments that make the file
@@ -58,7 +64,7 @@ QList<Case> allCases()
     const QString sample = QStringLiteral("-stream_loop 39 -i " PLAKATIX_SOURCE_DIR "/resources/media/1.avi -c copy");
     const QString testPicture = QStringLiteral("-f lavfi -i testsrc2=s=1920x1080:r=25:d=40 -an -pix_fmt yuv420p ");
     return {
-        {QStringLiteral("mjpeg-320x240"), QStringLiteral("mjpeg-320x240.avi"), 3, QSize(1280, 800), QSize(920, 680),
+        {QStringLiteral("mjpeg-320x240"), QStringLiteral("mjpeg-320x240.avi"), 1, QSize(1920, 1080), QSize(1880, 1040),
          QStringLiteral("avidemux"), QStringLiteral("jpegdec"), sample},
         {QStringLiteral("mpeg4-1080p"), QStringLiteral("mpeg4-1080p.avi"), 1, QSize(1920, 1080), QSize(1880, 1040),
          QStringLiteral("avidemux"), QStringLiteral("avdec_mpeg4"),
@@ -97,6 +103,32 @@ qint64 residentKb(qint64 pid)
     return -1;
 }
 
+// Counts the frames of a pass as they reach the output, and the frames a pass skipped: a
+// media time that skips ahead dropped the frames between; a step back starts the next pass.
+class FrameCount {
+public:
+    void presented(qint64 mediaTimeUs)
+    {
+        const qint64 frameUs = qint64(1e6 / framesPerSecond);
+        if (last_ >= 0 && mediaTimeUs > last_)
+            drops_ += (mediaTimeUs - last_ + frameUs / 2) / frameUs - 1;
+        last_ = mediaTimeUs;
+        ++frames_;
+    }
+    // The line the measuring role reads: "frames N drops D rect R".
+    void print(long frames, const QString& rect) const
+    {
+        std::printf("frames %ld drops %ld rect %s\n", frames, long(drops_), qPrintable(rect));
+        std::fflush(stdout);
+    }
+    long frames() const { return frames_; }
+
+private:
+    qint64 last_ = -1;
+    std::atomic<long> frames_ = 0;
+    std::atomic<long> drops_ = 0;
+};
+
 // ---- the player role ----
 
 // Shows the layout full screen the way the client does and prints, every 100 ms, the
@@ -130,15 +162,9 @@ int runPlayer(const QString& video, int displayType, const QString& programFolde
         return 1;
     }
     TMediaPlayer* player = form->MediaPlayers[0];
-    const qint64 frameUs = qint64(1e6 / framesPerSecond);
-    qint64 last = -1;
-    long drops = 0;
-    QObject::connect(player, &TMediaPlayer::framePresented, form, [&](qint64 mediaTime) {
-        // A skip ahead inside a pass; a step back starts the next pass.
-        if (last >= 0 && mediaTime > last)
-            drops += (mediaTime - last + frameUs / 2) / frameUs - 1;
-        last = mediaTime;
-    });
+    FrameCount count;
+    QObject::connect(player, &TMediaPlayer::framePresented, form,
+                     [&](qint64 mediaTime) { count.presented(mediaTime); });
     QTimer report;
     bool failureShown = false;
     QObject::connect(&report, &QTimer::timeout, form, [&] {
@@ -146,13 +172,69 @@ int runPlayer(const QString& video, int displayType, const QString& programFolde
             std::fprintf(stderr, "the player failed: %s\n", qPrintable(player->ErrorMessage()));
             failureShown = true;
         }
-        std::printf("frames %d drops %ld rect %d,%d,%dx%d\n", player->FramesPresented(), drops,
-                    player->DisplayRect().x(), player->DisplayRect().y(), player->DisplayRect().width(),
-                    player->DisplayRect().height());
-        std::fflush(stdout);
+        const QRect rect = player->DisplayRect();
+        count.print(player->FramesPresented(),
+                    QStringLiteral("%1,%2,%3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()));
     });
     report.start(100);
     return QApplication::exec();
+}
+
+// ---- the plain pipeline role ----
+
+// Runs a gst-launch description whose sink is named "out", looping the file, and prints the
+// same counters as the player every 100 ms. Frames are counted by a probe on the sink's input.
+int runPipeline(const QString& description)
+{
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline || error) {
+        std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(description), error ? error->message : "?");
+        return 1;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    if (!sink) {
+        std::fprintf(stderr, "no element named out in %s\n", qPrintable(description));
+        return 1;
+    }
+    FrameCount count;
+    GstPad* input = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        input, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            qint64 startUs = -1;
+            if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+                const GstSegment* segment = nullptr;
+                gst_event_parse_segment(event, &segment);
+                const guint64 t = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+                startUs = GST_CLOCK_TIME_IS_VALID(t) ? qint64(t / 1000) : -1;
+                gst_event_unref(event);
+            }
+            static_cast<FrameCount*>(data)->presented(startUs);
+            return GST_PAD_PROBE_OK;
+        },
+        &count, nullptr);
+    gst_object_unref(input);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    for (;;) {
+        GstMessage* message =
+            gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            std::fprintf(stderr, "the pipeline failed\n");
+            gst_message_unref(message);
+            return 1;
+        }
+        if (message) { // the end: from the start again, as the player loops
+            gst_message_unref(message);
+            gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+        }
+        count.print(count.frames(), QStringLiteral("plain"));
+    }
 }
 
 // ---- the measuring role ----
@@ -239,7 +321,8 @@ Result measure(QProcess& side, qint64 xPid, const Parser& parse, double warmup, 
     return result;
 }
 
-void playerCounters(const QByteArray& line, long& frames, long& drops, QString& rect)
+// The counters that both roles print.
+void counters(const QByteArray& line, long& frames, long& drops, QString& rect)
 {
     const QList<QByteArray> f = line.split(' ');
     if (f.size() >= 6 && f[0] == "frames") {
@@ -247,13 +330,6 @@ void playerCounters(const QByteArray& line, long& frames, long& drops, QString& 
         drops = f[3].toLong();
         rect = QString::fromLatin1(f[5]);
     }
-}
-
-// The identity element before the sink reports each buffer it passes on (gst-launch -v).
-void pipelineCounters(const QByteArray& line, long& frames, long&, QString&)
-{
-    if (line.contains("identity0: last-message = chain"))
-        ++frames;
 }
 
 struct XServer {
@@ -317,10 +393,10 @@ bool makeVideo(const Case& c, const QString& path)
 void printRow(const char* side, const Result& r)
 {
     if (!r.ok) {
-        std::printf("  %-10s failed\n", side);
+        std::printf("  %-16s failed\n", side);
         return;
     }
-    std::printf("  %-10s CPU %6.1f %% of one core   frames/s %5.2f   dropped %3ld   resident %5lld MB   X server "
+    std::printf("  %-16s CPU %6.1f %% of one core   frames/s %5.2f   dropped %3ld   resident %5lld MB   X server "
                 "CPU %5.1f %%\n",
                 side, r.cpuPercent, r.framesPerSecond, r.drops, r.rssKb / 1024, r.xCpuPercent);
 }
@@ -370,7 +446,7 @@ int runBenchmark(const QStringList& args)
         env.insert(QStringLiteral("DISPLAY"), x.display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
-        std::printf("%s: %s, display type %d, %dx%d screen, video shown at %dx%d\n", qPrintable(c.name),
+        std::printf("%s: %s, display type %d, %dx%d screen, video fitted into %dx%d\n", qPrintable(c.name),
                     qPrintable(QFileInfo(file).fileName()), c.displayType, c.screen.width(), c.screen.height(),
                     c.shown.width(), c.shown.height());
         std::fflush(stdout);
@@ -379,34 +455,54 @@ int runBenchmark(const QStringList& args)
         QProcess player;
         player.setProcessEnvironment(env);
         player.start(self, {QStringLiteral("--player"), file, QString::number(c.displayType), programFolder.path()});
-        const Result own = measure(player, x.process.processId(), playerCounters, warmup, window);
+        const Result own = measure(player, x.process.processId(), counters, warmup, window);
 
-        QProcess pipeline;
-        pipeline.setProcessEnvironment(env);
-        const QString launch =
-            QStringLiteral(
-                "-v filesrc location=%1 ! %2 ! %3 ! videoconvert ! videoscale ! video/x-raw,width=%4,height=%5 "
-                "! videoconvert ! identity silent=false ! ximagesink")
-                .arg(file, c.demuxer, c.decoder)
-                .arg(c.shown.width())
-                .arg(c.shown.height());
-        pipeline.start(QStringLiteral("gst-launch-1.0"), launch.split(QLatin1Char(' ')));
-        const Result gst = measure(pipeline, x.process.processId(), pipelineCounters, warmup, window);
-
+        // The two orders a plain pipeline can take: the colour conversion before the scale, at
+        // the video's own size, or after it, at the size shown.
+        // At the size the player showed the video at (it keeps the video's proportions).
+        QSize shown = c.shown;
+        if (const QStringList wh = own.shownAt.section(QLatin1Char(','), 2).split(QLatin1Char('x'));
+            wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+            shown = QSize(wh[0].toInt(), wh[1].toInt());
+        const QString size =
+            QStringLiteral("videoscale ! video/x-raw,width=%1,height=%2").arg(shown.width()).arg(shown.height());
+        const QString head = QStringLiteral("filesrc location=%1 ! %2 ! %3 ! ").arg(file, c.demuxer, c.decoder);
+        const struct {
+            const char* name;
+            QString chain;
+        } orders[] = {
+            {"convert, scale", QStringLiteral("videoconvert ! ") + size},
+            {"scale, convert", size + QStringLiteral(" ! videoconvert")},
+        };
         printRow("player", own);
-        printRow("GStreamer", gst);
-        if (own.ok && gst.ok) {
-            std::printf("  player shows the video at %s; CPU ratio %.2f, resident difference %lld MB\n",
-                        qPrintable(own.shownAt), own.cpuPercent / gst.cpuPercent, (own.rssKb - gst.rssKb) / 1024);
+        std::optional<Result> cheapest;
+        for (const auto& order : orders) {
+            QProcess pipeline;
+            pipeline.setProcessEnvironment(env);
+            pipeline.start(
+                self, {QStringLiteral("--pipeline"), head + order.chain + QStringLiteral(" ! ximagesink name=out")});
+            const Result gst = measure(pipeline, x.process.processId(), counters, warmup, window);
+            printRow(order.name, gst);
+            if (gst.ok && own.ok)
+                std::printf("  %-16s player/plain CPU ratio %.2f\n", "", own.cpuPercent / gst.cpuPercent);
+            if (gst.ok && (!cheapest || gst.cpuPercent < cheapest->cpuPercent))
+                cheapest = gst;
+            allOk = allOk && gst.ok;
         }
-        allOk = allOk && own.ok && gst.ok;
+        if (own.ok && cheapest) {
+            std::printf("  player shows the video at %s; CPU ratio to the cheaper plain order %.2f, resident "
+                        "difference %lld MB\n",
+                        qPrintable(own.shownAt), own.cpuPercent / cheapest->cpuPercent,
+                        (own.rssKb - cheapest->rssKb) / 1024);
+        }
+        allOk = allOk && own.ok;
 
         if (soak > 0 && c.shown.width() > 1000) {
             QProcess longRun;
             longRun.setProcessEnvironment(env);
             longRun.start(self,
                           {QStringLiteral("--player"), file, QString::number(c.displayType), programFolder.path()});
-            const Result s = measure(longRun, x.process.processId(), playerCounters, warmup, soak);
+            const Result s = measure(longRun, x.process.processId(), counters, warmup, soak);
             std::printf("  soak, player alone for %.0f s: ", soak);
             if (s.ok)
                 std::printf("%ld frames dropped, %.2f frames/s, CPU %.1f %%, resident %lld MB\n", s.drops,
@@ -428,6 +524,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return runPlayer(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
+    if (argc >= 3 && QByteArray(argv[1]) == "--pipeline")
+        return runPipeline(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -147,6 +147,7 @@ private:
 
 struct VideoPipeline::Elements {
     GstElement* pipeline = nullptr;
+    GstElement* formatFilter = nullptr; // between the first conversion and the scale
     GstElement* sizeFilter = nullptr;
     GstElement* windowSink = nullptr; // the X output, when the pipeline draws itself
 };
@@ -278,6 +279,9 @@ GstFlowReturn due(GstAppSink* sink, gpointer data)
 }
 
 // Runs on the thread that posts the message; only the end of the stream and errors matter.
+// Every message is dropped here, and a dropped message is the handler's to free: each one
+// holds its source element, so one left over keeps the whole pipeline, its bus and its
+// descriptors alive.
 GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
 {
     VideoPipeline::Channel& channel = channelOf(data);
@@ -296,6 +300,7 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
     default:
         break;
     }
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -318,7 +323,11 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
     };
     GstElement* source = make("filesrc");
     GstElement* decode = make("decodebin");
+    // The colour conversion runs where it touches fewer pixels: before the scale for a video
+    // that is blown up, after it for one that is cut down (see applyFrameSize). The converter
+    // that has nothing to do passes the frames through untouched.
     GstElement* convertIn = make("videoconvert");
+    GstElement* formatFilter = make("capsfilter");
     GstElement* scale = make("videoscale");
     GstElement* sizeFilter = make("capsfilter");
     GstElement* convertOut = make("videoconvert");
@@ -334,6 +343,7 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
         sink = make("appsink");
     }
     elements_->windowSink = windowSink;
+    elements_->formatFilter = formatFilter;
     elements_->sizeFilter = sizeFilter;
     if (!missing.isEmpty()) {
         channel_->fail(QStringLiteral("the media framework has no %1").arg(missing));
@@ -377,7 +387,7 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
     }
 
     if (!gst_element_link(source, decode)
-        || !gst_element_link_many(convertIn, scale, sizeFilter, convertOut, sink, nullptr)) {
+        || !gst_element_link_many(convertIn, formatFilter, scale, sizeFilter, convertOut, sink, nullptr)) {
         channel_->fail(QStringLiteral("the video chain cannot be linked"));
         return;
     }
@@ -391,6 +401,8 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
     };
     connect(this, &VideoPipeline::frameReady, this, settled);
     connect(this, &VideoPipeline::frameDrawn, this, settled);
+    // Known before the first frame arrives, so the order is settled with the first size.
+    connect(this, &VideoPipeline::naturalSizeKnown, this, [this](QSize size) { decodedSize_ = size; });
 }
 
 void VideoPipeline::start()
@@ -450,7 +462,23 @@ void VideoPipeline::setFrameSize(QSize size)
 
 void VideoPipeline::applyFrameSize()
 {
-    if (frameSize_ == appliedSize_ || !elements_->sizeFilter)
+    if (!elements_->sizeFilter)
+        return;
+    // Blown up, the video is converted at its own size and then scaled as 32-bit RGB; cut
+    // down, it is scaled in the decoder's format and converted at the size shown.
+    const bool convertFirst =
+        frameSize_.isValid() && decodedSize_.isValid()
+        && qint64(frameSize_.width()) * frameSize_.height() > qint64(decodedSize_.width()) * decodedSize_.height();
+    if (convertFirst != convertFirst_) {
+        convertFirst_ = convertFirst;
+        // BGRx is what both outputs take on a 24-bit display; on another the second converter
+        // still makes what the output takes.
+        GstCaps* caps = convertFirst ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr)
+                                     : gst_caps_new_any();
+        g_object_set(elements_->formatFilter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    if (frameSize_ == appliedSize_)
         return;
     appliedSize_ = frameSize_;
     GstCaps* caps = frameSize_.isValid() ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, frameSize_.width(),

@@ -1,9 +1,10 @@
 #pragma once
 // The media framework's side of video playback: a pipeline that reads one file, decodes its
 // video, scales each decoded frame once to the size it is shown at and converts it to 32-bit
-// RGB on the framework's own threads. On an X display it can draw the frames into a native
-// window itself, with no copy of its own; otherwise it hands them to the thread that made it
-// at their presentation time. Audio streams are never decoded and nothing is ever heard.
+// RGB on the framework's own threads, at whichever of the two sizes is the smaller. On an X
+// display it can draw the frames into a native window itself, with no copy of its own;
+// otherwise it hands them to the thread that made it at their presentation time. Audio
+// streams are never decoded and nothing is ever heard.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -65,8 +66,10 @@ private:
     std::unique_ptr<Elements> elements_;
     void applyFrameSize();
 
-    QSize frameSize_;   // asked for
-    QSize appliedSize_; // in force
+    QSize frameSize_;           // asked for
+    QSize appliedSize_;         // in force
+    QSize decodedSize_;         // of the decoded frames, once known
+    bool convertFirst_ = false; // colours converted before the scale (in force)
     bool started_ = false;
     bool settled_ = false; // the first frame has arrived
 };

@@ -1,6 +1,7 @@
 // The form's modes as its entries open it: window sizes and looks, modal loops that
 // keep the program's timers running, video start and looping, closing and ending the
 // program.
+#include "process_usage.h"
 #include "support_display.h"
 
 #include <QApplication>
@@ -227,6 +228,59 @@ TEST_F(LayoutFormTest, ClosingThroughTheWindowSystemEndsThePlayerButNotTheProgra
     EXPECT_EQ(QCoreApplication::exec(), 7);
     EXPECT_TRUE(entryReturned);
     EXPECT_EQ(fmDisplaySetup, nullptr);
+}
+
+// The preview closed and opened again, and an open player rebuilt in place as the client's
+// display timer rebuilds it, over and over: each video player that goes takes its whole
+// pipeline, bus and window with it.
+TEST_F(LayoutFormTest, VideoLayoutsReopenedOrRebuiltManyTimesLeaveNothingBehind)
+{
+    addMedia(QStringLiteral("1.avi"), QStringLiteral("1.avi"));
+    CurrentDisplayType = 1;
+    const auto videoShows = [](TfmDisplaySetup& form) {
+        return waitUntil([&] { return form.MediaPlayers.size() == 1 && form.MediaPlayers[0]->FramesPresented() > 0; },
+                         10s);
+    };
+    const auto repeat = [](const std::function<bool()>& once, int times) {
+        for (int i = 0; i < 5; ++i) // the framework's lasting threads and connections start
+            ASSERT_TRUE(once());
+        const ProcessUsage::Snapshot before;
+        for (int i = 0; i < times; ++i)
+            ASSERT_TRUE(once()) << "time " << i;
+        ProcessUsage::ExpectNoMoreThan(before);
+    };
+
+    {
+        SCOPED_TRACE("preview closed once its video shows, and opened again");
+        repeat(
+            [&] {
+                bool shown = false;
+                QTimer::singleShot(0, &timers_, [&] {
+                    if (fmDisplaySetup) {
+                        shown = videoShows(*fmDisplaySetup);
+                        fmDisplaySetup->Close();
+                    }
+                });
+                TfmDisplaySetup::ShowPlayer(2, QStringLiteral("Client 1"));
+                return shown;
+            },
+            100);
+    }
+    {
+        SCOPED_TRACE("open player rebuilt in place");
+        const auto form = openForm(2, 1, 816, 638);
+        repeat(
+            [&] {
+                form->ClearLayout();
+                form->BuildLayout();
+                form->LoadLayout();
+                form->StartVideos();
+                form->FormResize(nullptr);
+                return videoShows(*form);
+            },
+            200);
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace

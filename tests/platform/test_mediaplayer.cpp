@@ -2,6 +2,7 @@
 #include "event_loop_wait.h"
 #include "exception.h"
 #include "mediaplayer.h"
+#include "process_usage.h"
 #include "qt_application.h"
 #include "videopipeline.h"
 #include "volume_cases.h"
@@ -195,6 +196,32 @@ TEST_F(PanelFixture, StopHoldsThePositionDropsTheNoticeAndPlayGoesOnFromThere)
 
     player.Rewind();
     player.Stop();
+    EXPECT_EQ(player.Error(), 0);
+}
+
+// The end of the video posts its completion notice; a Stop that comes before the notice has
+// run still drops it.
+TEST_F(PanelFixture, StopRightAfterTheEndDropsTheNoticeAlreadyQueued)
+{
+    int notices = 0;
+    player.setOnNotify([&](TMediaPlayer*) { ++notices; });
+    openSample();
+    auto* pipeline = player.findChild<VideoPipeline*>();
+    ASSERT_NE(pipeline, nullptr);
+    // Connected after the player's own handler: it runs once the notice is queued, before
+    // the loop gets to it.
+    bool stoppedAtTheEnd = false;
+    QObject::connect(pipeline, &VideoPipeline::endOfStream, &player, [&] {
+        EXPECT_EQ(player.Mode(), mpStopped) << "the player has taken the end";
+        EXPECT_EQ(notices, 0) << "the notice is queued, not run";
+        player.Stop();
+        stoppedAtTheEnd = true;
+    });
+    player.Play();
+    ASSERT_TRUE(waitUntil([&] { return stoppedAtTheEnd; }, 10s));
+    runEventsFor(500ms);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(player.Mode(), mpStopped);
     EXPECT_EQ(player.Error(), 0);
 }
 
@@ -566,6 +593,37 @@ TEST(MediaPlayerOwnership, AClosedPipelineIsFreedWithTheApplicationWhenNoLoopTur
     EXPECT_EQ(pipelines(), before + 2);
     // Once the loop turns, both are ended and freed.
     EXPECT_TRUE(waitUntil([&] { return pipelines() == before; }, 5s));
+}
+
+TEST(MediaPlayerRebuilds, APlayerRebuiltHundredsOfTimesLeavesNothingBehind)
+{
+    QWidget panel;
+    panel.resize(320, 240);
+    panel.show();
+    // A layout's rebuild: a new player opened and playing in the panel, then stopped, closed
+    // and freed, with the loop turning in between as the client's display timer lets it.
+    auto rebuild = [&] {
+        auto player = std::make_unique<TMediaPlayer>();
+        player->setDisplay(&panel);
+        player->setFileName(sampleVideo);
+        player->Open();
+        player->Play();
+        const bool shown = waitUntil([&] { return player->FramesPresented() > 0; }, 10s);
+        player->Stop();
+        player->Close();
+        player.reset();
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    // The first pipelines start the framework's own lasting threads and connections.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(rebuild());
+    const ProcessUsage::Snapshot before;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(rebuild()) << "rebuild " << i;
+    // A pipeline left behind holds its bus's descriptors and its decoded frames: hundreds of
+    // them are far above what the allocator's own swings come to.
+    ProcessUsage::ExpectNoMoreThan(before);
 }
 
 } // namespace

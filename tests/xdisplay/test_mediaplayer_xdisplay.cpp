@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,41 @@ TEST(MediaPlayerOnAnXDisplay, ThePipelineDrawsTheVideoIntoItsRectangleAndEveryFr
     player.Close();
     runEventsFor(300ms);
     EXPECT_TRUE(isPanel(onScreen(panel.get()).pixel(200, 150))) << "closed: the panel shows again";
+}
+
+// The video fills a rectangle of another shape than its own to the edges: the X output adds
+// no borders of its own to keep the video's proportions.
+TEST(MediaPlayerOnAnXDisplay, TheVideoFillsARectangleOfAnotherShapeWithoutBorders)
+{
+    struct Case {
+        const char* name;
+        QRect rect; // the sample is 320 x 240
+    };
+    const Case cases[] = {
+        {"wider than the video and blown up", QRect(5, 40, 390, 220)},
+        {"taller than the video and cut down", QRect(120, 5, 150, 290)},
+    };
+    // The sample's colours are a gradient from blue to orange: nowhere as dark as a border.
+    const auto isVideo = [](QRgb pixel) {
+        return !isPanel(pixel) && std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 80;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = greenPanel(QPoint(0, 0));
+        TMediaPlayer player;
+        player.setNotify(false);
+        play(player, panel.get(), "1.avi", c.rect);
+        ASSERT_TRUE(waitUntil([&] { return player.FramesPresented() >= 5; }, 15s));
+        player.Stop();
+        runEventsFor(300ms);
+        const QImage image = onScreen(panel.get());
+        const QRect r = c.rect;
+        EXPECT_TRUE(isVideo(image.pixel(r.left() + 2, r.center().y()))) << "just inside the left edge";
+        EXPECT_TRUE(isVideo(image.pixel(r.right() - 2, r.center().y()))) << "just inside the right edge";
+        EXPECT_TRUE(isVideo(image.pixel(r.center().x(), r.top() + 2))) << "just inside the top edge";
+        EXPECT_TRUE(isVideo(image.pixel(r.center().x(), r.bottom() - 2))) << "just inside the bottom edge";
+        EXPECT_TRUE(isPanel(image.pixel(r.left() - 3, r.center().y()))) << "left of the rectangle";
+    }
 }
 
 TEST(MediaPlayerOnAnXDisplay, PanelsThatGoAwayWhileThePipelineDrawsLeaveItPlaying)
