@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,18 +211,20 @@ TEST_F(ConnectionsTest, ATargetedMessageGoesOnlyToConnectionsAtThatAddress)
     auto a = connect("127.0.0.2");
     auto b = connect("127.0.0.3");
     auto c = connect("127.0.0.3");
+    auto longer = connect("127.0.0.30"); // begins with the target's text, and is another address
     const TNetRecord message =
         MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
     a->Send(message);
     EXPECT_EQ(b->NextRecord().toBytes(), message.toBytes());
     EXPECT_EQ(c->NextRecord().toBytes(), message.toBytes());
-    EXPECT_FALSE(a->Receive(200ms).has_value());
+    for (TestClient* client : {a.get(), longer.get()})
+        EXPECT_FALSE(client->Receive(200ms).has_value());
     EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.3\": \"hi\"")));
 
     // A target that matches nobody is logged and written nowhere.
     a->Send(MessageRecord(QStringLiteral("panel"), QStringLiteral("lost"), QStringLiteral("127.0.0.9")));
     EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.9\": \"lost\"")));
-    for (TestClient* client : {a.get(), b.get(), c.get()})
+    for (TestClient* client : {a.get(), b.get(), c.get(), longer.get()})
         EXPECT_FALSE(client->Receive(100ms).has_value());
 }
 
@@ -463,6 +466,44 @@ TEST_F(ConnectionsTest, AClientThatStopsReadingIsEndedByItsOwnRelaysWhileItsMess
     const auto echo = other->Receive();
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(echo->Text.bytes(), "still here");
+}
+
+TEST_F(ConnectionsTest, ClientsThatStopReadingHoldABroadcastForOneWriteLimitAllTogetherAndAreAllEnded)
+{
+    // In list order: the sender, five displays that never read, then two that read, which a
+    // walk reaches only after its deadline has passed while it waited for the hung ones.
+    auto sender = connect("127.0.0.2");
+    std::vector<std::unique_ptr<TestClient>> hung;
+    for (const char* from : {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"})
+        hung.push_back(TestClient::ConnectNonReading(port, from));
+    ASSERT_TRUE(waitUntil([&] { return clients->Count() == 6; }));
+    auto reading = connect("127.0.0.4");
+    auto last = connect("127.0.0.5");
+
+    // Broadcast until the way to every hung display has filled and each has been ended.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    for (int i = 0; i < 300 && clients->Count() > 3; ++i) {
+        const QByteArray text = "m" + QByteArray::number(i);
+        sender->Send(MessageRecord(QStringLiteral("panel"), QString::fromLatin1(text), QString()));
+        const Clock::time_point sent = Clock::now();
+        for (TestClient* client : {sender.get(), reading.get(), last.get()}) {
+            const auto got = client->Receive(30s);
+            ASSERT_TRUE(got.has_value()) << "broadcast " << i;
+            ASSERT_EQ(got->Text.bytes(), text);
+        }
+        longest = std::max(longest, Clock::now() - sent);
+    }
+    ASSERT_TRUE(waitUntil([&] { return lines().filter(QStringLiteral(" Disconnect from \"127.0.0.1")).size() == 5; }))
+        << lines().filter(QStringLiteral(" Disconnect from ")).join(QLatin1Char('\n')).toStdString();
+    const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    EXPECT_GE(longestMs, TClientConnections::RecordWriteTimeLimit - 100ms) << "no broadcast was held up";
+    EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit);
+    EXPECT_EQ(lines().filter(QStringLiteral(" Disconnect from ")).size(), 5);
+    EXPECT_EQ(entryNames(),
+              (QStringList{QStringLiteral("127.0.0.2="), QStringLiteral("127.0.0.4="), QStringLiteral("127.0.0.5=")}));
+    for (auto& display : hung)
+        EXPECT_TRUE(display->WaitForClose());
 }
 
 } // namespace
