@@ -12,6 +12,8 @@
 
 class TcpConnection {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Takes over a connected socket descriptor.
     explicit TcpConnection(int socketFd);
     ~TcpConnection();
@@ -24,8 +26,6 @@ public:
     // Blocks, without a time-out, until exactly `size` bytes have arrived. False when the
     // connection closed or failed first; the partial bytes are then dropped.
     bool ReadExactly(char* buffer, size_t size);
-    using Clock = std::chrono::steady_clock;
-
     // Sends the whole buffer at once under the write lock. False when the connection failed
     // or the whole buffer did not go out within the write time limit, counted from the start
     // of the call; the connection is then closed, since part of the buffer may be on the wire

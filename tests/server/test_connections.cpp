@@ -468,42 +468,71 @@ TEST_F(ConnectionsTest, AClientThatStopsReadingIsEndedByItsOwnRelaysWhileItsMess
     EXPECT_EQ(echo->Text.bytes(), "still here");
 }
 
-TEST_F(ConnectionsTest, ClientsThatStopReadingHoldABroadcastForOneWriteLimitAllTogetherAndAreAllEnded)
+TEST_F(ConnectionsTest, ClientsThatStopReadingHoldAWalkForOneWriteLimitAllTogetherAndAreAllEnded)
 {
-    // In list order: the sender, five displays that never read, then two that read, which a
-    // walk reaches only after its deadline has passed while it waited for the hung ones.
-    auto sender = connect("127.0.0.2");
-    std::vector<std::unique_ptr<TestClient>> hung;
-    for (const char* from : {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"})
-        hung.push_back(TestClient::ConnectNonReading(port, from));
-    ASSERT_TRUE(waitUntil([&] { return clients->Count() == 6; }));
-    auto reading = connect("127.0.0.4");
-    auto last = connect("127.0.0.5");
-
-    // Broadcast until the way to every hung display has filled and each has been ended.
+    // In list order: the client that starts the walks, five displays that never read, then
+    // one that reads, which a walk reaches only after its deadline has passed while it waited
+    // for the hung ones. The answers to a "REGISTER" go to every connection at its address.
+    const struct {
+        const char* what;
+        bool registers;
+        const char* from;
+        const char* hungAt[5];
+        const char* readerAt;
+    } cases[] = {
+        {"broadcast",
+         false,
+         "127.0.0.2",
+         {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"},
+         "127.0.0.4"},
+        {"register", true, "127.0.0.7", {"127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7"}, "127.0.0.7"},
+    };
     using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    for (int i = 0; i < 300 && clients->Count() > 3; ++i) {
-        const QByteArray text = "m" + QByteArray::number(i);
-        sender->Send(MessageRecord(QStringLiteral("panel"), QString::fromLatin1(text), QString()));
-        const Clock::time_point sent = Clock::now();
-        for (TestClient* client : {sender.get(), reading.get(), last.get()}) {
-            const auto got = client->Receive(30s);
-            ASSERT_TRUE(got.has_value()) << "broadcast " << i;
-            ASSERT_EQ(got->Text.bytes(), text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo.Clear();
+        auto starter = connect(c.from);
+        std::vector<std::unique_ptr<TestClient>> hung;
+        for (const char* at : c.hungAt)
+            hung.push_back(TestClient::ConnectNonReading(port, at));
+        ASSERT_TRUE(waitUntil(
+            [&] { return clients->Count() == 6 && lines().filter(QStringLiteral(" Connection from ")).size() == 6; }));
+        auto reader = connect(c.readerAt);
+
+        // Walk after walk until the way to every hung display has filled and each has been
+        // ended. A walk held up holds the next one up as well, which waits for the list.
+        Clock::duration longest{};
+        for (int i = 0; i < 300 && clients->Count() > 2; ++i) {
+            const QByteArray text = "m" + QByteArray::number(i);
+            const Clock::time_point sent = Clock::now();
+            if (c.registers)
+                starter->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 7")));
+            else
+                starter->Send(MessageRecord(QStringLiteral("panel"), QString::fromLatin1(text), QString()));
+            for (TestClient* client : {starter.get(), reader.get()}) {
+                const auto got = client->Receive(30s);
+                ASSERT_TRUE(got.has_value()) << "walk " << i;
+                if (c.registers)
+                    ASSERT_TRUE(got->Command == NetCommand::DisplayType);
+                else
+                    ASSERT_EQ(got->Text.bytes(), text);
+            }
+            longest = std::max(longest, Clock::now() - sent);
         }
-        longest = std::max(longest, Clock::now() - sent);
+        const auto disconnects = [&] { return lines().filter(QStringLiteral(" Disconnect from ")); };
+        ASSERT_TRUE(waitUntil([&] { return disconnects().size() == 5; }))
+            << disconnects().join(QLatin1Char('\n')).toStdString();
+        const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+        EXPECT_GE(longestMs, TClientConnections::RecordWriteTimeLimit - 100ms) << "no walk was held up";
+        EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit);
+        EXPECT_EQ(clients->Count(), 2);
+        for (auto& display : hung)
+            EXPECT_TRUE(display->WaitForClose());
+
+        starter->Close();
+        reader->Close();
+        ASSERT_TRUE(waitUntil([&] { return clients->Count() == 0 && disconnects().size() == 7; }));
     }
-    ASSERT_TRUE(waitUntil([&] { return lines().filter(QStringLiteral(" Disconnect from \"127.0.0.1")).size() == 5; }))
-        << lines().filter(QStringLiteral(" Disconnect from ")).join(QLatin1Char('\n')).toStdString();
-    const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
-    EXPECT_GE(longestMs, TClientConnections::RecordWriteTimeLimit - 100ms) << "no broadcast was held up";
-    EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit);
-    EXPECT_EQ(lines().filter(QStringLiteral(" Disconnect from ")).size(), 5);
-    EXPECT_EQ(entryNames(),
-              (QStringList{QStringLiteral("127.0.0.2="), QStringLiteral("127.0.0.4="), QStringLiteral("127.0.0.5=")}));
-    for (auto& display : hung)
-        EXPECT_TRUE(display->WaitForClose());
 }
 
 } // namespace
