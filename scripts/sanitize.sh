@@ -56,7 +56,7 @@ thread() {
   # are not judged, only ours.
   TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:suppressions="$supp/tsan.supp" \
     ctest --test-dir "$build" --output-on-failure -j"$jobs" \
-          -R '^(TcpServer|ConnectionsTest|ClientConnectionTest|ClientDisplayTest|ClientRecordsTest)\.' \
+          -R '^(TcpServer|WrittenConnectionTest|ConnectionsTest|ClientConnectionTest|ClientDisplayTest|ClientRecordsTest)\.' \
           -E '^ConnectionsTest\.AThousandConnectAndDisconnectCyclesLeaveNoEntryAndNoThread$'
 }
 

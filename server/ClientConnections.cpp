@@ -12,21 +12,36 @@ const QString Quote = QStringLiteral("\"");
 
 QString quoted(const QString& text) { return Quote + text + Quote; }
 
-// One record of a walk over the client list, written to `to`: a failure on this handler's
-// own connection ends it; on another client's connection it has closed that connection,
-// which its own thread now ends and logs, and the walk carries on.
-template <class... Record>
-void writeInWalk(const TClientEntry& self, const TClientEntry& to, const Record&... record)
-{
-    if (&to == &self) {
-        to.Write(record...);
-        return;
+// The writes of one walk over the client list, all due by one deadline set when the walk
+// starts: however many clients have stopped reading, the walk holds the list for one write
+// time limit at most. A client whose record has not gone out by then is closed; one whose
+// socket takes the record at once is served even after the deadline.
+class WalkWrites {
+public:
+    explicit WalkWrites(const TClientEntry& self)
+        : self_(self), deadline_(std::chrono::steady_clock::now() + TClientConnections::RecordWriteTimeLimit)
+    {}
+
+    // A failure on this handler's own connection ends it; on another client's connection it
+    // has closed that connection, which its own thread now ends and logs, and the walk
+    // carries on.
+    template <class... Record>
+    void To(const TClientEntry& to, const Record&... record) const
+    {
+        if (&to == &self_) {
+            to.Write(record..., deadline_);
+            return;
+        }
+        try {
+            to.Write(record..., deadline_);
+        } catch (const Exception&) {
+        }
     }
-    try {
-        to.Write(record...);
-    } catch (const Exception&) {
-    }
-}
+
+private:
+    const TClientEntry& self_;
+    const std::chrono::steady_clock::time_point deadline_;
+};
 
 } // namespace
 
@@ -93,12 +108,13 @@ void TClientConnections::Register(const TClientEntry& self, const TNetRecord& in
 {
     const QString name = in.ClientId.text();
     auto locked = clients_->LockList();
+    const WalkWrites write(self);
     for (TClientEntry* e : locked.Entries()) {
         if (e->PeerIP != self.PeerIP)
             continue;
         e->Name = name;
         log_->Add(LogTime() + QStringLiteral(" Register ") + quoted(in.Sender.text()) + QStringLiteral(" as ") + name);
-        writeInWalk(self, *e, DisplayTypeRecord(e->PeerIP, e->Name));
+        write.To(*e, DisplayTypeRecord(e->PeerIP, e->Name));
     }
 }
 
@@ -112,7 +128,8 @@ void TClientConnections::Relay(const TClientEntry& self, const char* bytes, cons
         log_->Add(LogTime() + QStringLiteral(" Sending ") + in.Command.text() + QStringLiteral(" to ") + quoted(target)
                   + QStringLiteral(": ") + quoted(in.Text.text()));
     auto locked = clients_->LockList();
+    const WalkWrites write(self);
     for (TClientEntry* e : locked.Entries())
         if (target.isEmpty() || e->PeerIP == target)
-            writeInWalk(self, *e, bytes, TNetRecord::Size);
+            write.To(*e, bytes, TNetRecord::Size);
 }

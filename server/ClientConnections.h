@@ -6,12 +6,17 @@
 // The handlers hold the client list and the log by shared ownership: a connection thread
 // that is still finishing when the main window has gone still finds both alive.
 //
-// A record written to a client that takes no bytes for RecordWriteTimeLimit fails, as does
-// one written to a connection that has broken; the failure closes that connection. While
-// answering a "REGISTER" or relaying a "MESSAGE" under the client list's lock, a failure on
-// another client's connection leaves that connection to its own thread, which ends it, and
-// the walk goes on: one hung display never holds the list, and no sender is ended for a
-// receiver's fault. A failure on the handler's own connection ends it.
+// A record written to a client must have gone out whole within RecordWriteTimeLimit of the
+// start of its write, however the client takes the bytes (a client that reads a few bytes now
+// and then does not lengthen it); a record that has not, or one written to a connection that
+// has broken, fails, and the failure closes that connection. Answering a "REGISTER" or
+// relaying a "MESSAGE" is one walk over the client list under its lock, and all the walk's
+// writes share one deadline, RecordWriteTimeLimit from the walk's start: any number of hung
+// displays hold the list for one limit at most, each of them is closed, and a client whose
+// socket takes its record at once is served even after the deadline. A failure on another
+// client's connection leaves that connection to its own thread, which ends it, and the walk
+// goes on, so that no sender is ended for a receiver's fault; a failure on the handler's own
+// connection ends it.
 #include "tcpserver.h"
 
 #include <chrono>

@@ -6,15 +6,34 @@
 
 #include <algorithm>
 
+namespace {
+
+[[noreturn]] void throwClosed(const QString& peerIP)
+{
+    throw Exception(QStringLiteral("Connection to %1 closed").arg(peerIP));
+}
+
+const char* recordBytes(const TNetRecord& record) { return reinterpret_cast<const char*>(&record); }
+
+} // namespace
+
 void TClientEntry::Write(const char* bytes, size_t size) const
 {
     if (!Thread || !Thread->Connection().WriteAll(bytes, size))
-        throw Exception(QStringLiteral("Connection to %1 closed").arg(PeerIP));
+        throwClosed(PeerIP);
 }
 
-void TClientEntry::Write(const TNetRecord& record) const
+void TClientEntry::Write(const TNetRecord& record) const { Write(recordBytes(record), TNetRecord::Size); }
+
+void TClientEntry::Write(const char* bytes, size_t size, std::chrono::steady_clock::time_point deadline) const
 {
-    Write(reinterpret_cast<const char*>(&record), TNetRecord::Size);
+    if (!Thread || !Thread->Connection().WriteAll(bytes, size, deadline))
+        throwClosed(PeerIP);
+}
+
+void TClientEntry::Write(const TNetRecord& record, std::chrono::steady_clock::time_point deadline) const
+{
+    Write(recordBytes(record), TNetRecord::Size, deadline);
 }
 
 bool TClientList::Locked::Holds(const TClientEntry* entry, uint64_t serial) const

@@ -25,10 +25,13 @@ struct TClientEntry {
     QString Name;        // registered client name; written only under the list's lock
     uint64_t Serial = 0; // unique for each connection, never reused
 
-    // Writes one whole record to this client under the connection's write lock; throws
-    // Exception when the connection is closed or fails.
+    // Writes one whole record to this client under the connection's write lock, within the
+    // connection's write time limit or by the deadline given; throws Exception when the
+    // connection is closed or fails (a write that misses its limit or deadline closes it).
     void Write(const char* bytes, size_t size) const;
     void Write(const TNetRecord& record) const;
+    void Write(const char* bytes, size_t size, std::chrono::steady_clock::time_point deadline) const;
+    void Write(const TNetRecord& record, std::chrono::steady_clock::time_point deadline) const;
 };
 
 class TClientList {

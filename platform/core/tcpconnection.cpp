@@ -111,10 +111,21 @@ bool TcpConnection::ReadExactly(char* buffer, size_t size)
 
 bool TcpConnection::WriteAll(const char* buffer, size_t size)
 {
-    std::lock_guard guard(writeMutex_);
-    using Clock = std::chrono::steady_clock;
     const int limitMs = writeTimeLimitMs_.load();
+    if (limitMs <= 0)
+        return WriteUntil(buffer, size, nullptr);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    return WriteUntil(buffer, size, &deadline);
+}
+
+bool TcpConnection::WriteAll(const char* buffer, size_t size, Clock::time_point deadline)
+{
+    return WriteUntil(buffer, size, &deadline);
+}
+
+bool TcpConnection::WriteUntil(const char* buffer, size_t size, const Clock::time_point* deadline)
+{
+    std::lock_guard guard(writeMutex_);
     size_t sent = 0;
     while (sent < size) {
         if (closed_.load())
@@ -128,10 +139,10 @@ bool TcpConnection::WriteAll(const char* buffer, size_t size)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The peer's window and our send buffer are full: wait until it takes more, up to
-            // the limit. Close() from another thread wakes the wait.
+            // the deadline. Close() from another thread wakes the wait.
             int waitMs = -1;
-            if (limitMs > 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
                 if (left <= 0)
                     break;
                 waitMs = static_cast<int>(left);

@@ -12,6 +12,8 @@
 
 class TcpConnection {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Takes over a connected socket descriptor.
     explicit TcpConnection(int socketFd);
     ~TcpConnection();
@@ -25,11 +27,18 @@ public:
     // connection closed or failed first; the partial bytes are then dropped.
     bool ReadExactly(char* buffer, size_t size);
     // Sends the whole buffer at once under the write lock. False when the connection failed
-    // or the peer did not take the bytes within the write time limit; the connection is then
-    // closed, since part of the buffer may be on the wire already.
+    // or the whole buffer did not go out within the write time limit, counted from the start
+    // of the call; the connection is then closed, since part of the buffer may be on the wire
+    // already.
     bool WriteAll(const char* buffer, size_t size);
-    // How long one WriteAll may wait for a peer that takes no more bytes; zero (the default)
-    // waits for as long as the connection lasts.
+    // As WriteAll, with a deadline of the caller's in place of the write time limit: the
+    // whole buffer must have gone out by then. Once the deadline has passed the buffer still
+    // goes out when the socket takes all of it at once, so that a write late in a series that
+    // shares one deadline fails only for a peer that cannot take it.
+    bool WriteAll(const char* buffer, size_t size, Clock::time_point deadline);
+    // How long one WriteAll may take from its start to its last byte, however the peer takes
+    // them (a peer that takes a few bytes now and then does not lengthen it); zero (the
+    // default) waits for as long as the connection lasts.
     void setWriteTimeLimit(std::chrono::milliseconds limit) { writeTimeLimitMs_ = static_cast<int>(limit.count()); }
     std::chrono::milliseconds WriteTimeLimit() const { return std::chrono::milliseconds(writeTimeLimitMs_.load()); }
 
@@ -43,6 +52,10 @@ public:
     const QString& LocalIP() const { return localIp_; }
 
 private:
+    // Writes under the write lock; without a deadline it waits for as long as the connection
+    // lasts.
+    bool WriteUntil(const char* buffer, size_t size, const Clock::time_point* deadline);
+
     int fd_;
     std::atomic<bool> closed_{false};
     std::atomic<int> writeTimeLimitMs_{0};

@@ -46,6 +46,8 @@ public:
     // As Connect, for a display that hangs and never reads: its receive buffer is small and
     // it asks for small segments, so that a few dozen records fill the way to it.
     static std::unique_ptr<TestClient> ConnectNonReading(int port, const char* from);
+    // As Connect, with the receive buffer and the segment size asked for (0: the system's).
+    static std::unique_ptr<TestClient> Connect(int port, const char* from, int receiveBuffer, int maxSegment);
     ~TestClient();
 
     void Send(const TNetRecord& record) { SendBytes(record.toBytes()); }
@@ -63,7 +65,6 @@ public:
 
 private:
     explicit TestClient(int fd) : fd_(fd) {}
-    static std::unique_ptr<TestClient> Connect(int port, const char* from, int receiveBuffer, int maxSegment);
     int fd_;
     QByteArray pending_;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,18 +211,20 @@ TEST_F(ConnectionsTest, ATargetedMessageGoesOnlyToConnectionsAtThatAddress)
     auto a = connect("127.0.0.2");
     auto b = connect("127.0.0.3");
     auto c = connect("127.0.0.3");
+    auto longer = connect("127.0.0.30"); // begins with the target's text, and is another address
     const TNetRecord message =
         MessageRecord(QStringLiteral("panel"), QStringLiteral("hi"), QStringLiteral("127.0.0.3"));
     a->Send(message);
     EXPECT_EQ(b->NextRecord().toBytes(), message.toBytes());
     EXPECT_EQ(c->NextRecord().toBytes(), message.toBytes());
-    EXPECT_FALSE(a->Receive(200ms).has_value());
+    for (TestClient* client : {a.get(), longer.get()})
+        EXPECT_FALSE(client->Receive(200ms).has_value());
     EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.3\": \"hi\"")));
 
     // A target that matches nobody is logged and written nowhere.
     a->Send(MessageRecord(QStringLiteral("panel"), QStringLiteral("lost"), QStringLiteral("127.0.0.9")));
     EXPECT_TRUE(waitForLine(QStringLiteral(" Sending MESSAGE to \"127.0.0.9\": \"lost\"")));
-    for (TestClient* client : {a.get(), b.get(), c.get()})
+    for (TestClient* client : {a.get(), b.get(), c.get(), longer.get()})
         EXPECT_FALSE(client->Receive(100ms).has_value());
 }
 
@@ -463,6 +466,73 @@ TEST_F(ConnectionsTest, AClientThatStopsReadingIsEndedByItsOwnRelaysWhileItsMess
     const auto echo = other->Receive();
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(echo->Text.bytes(), "still here");
+}
+
+TEST_F(ConnectionsTest, ClientsThatStopReadingHoldAWalkForOneWriteLimitAllTogetherAndAreAllEnded)
+{
+    // In list order: the client that starts the walks, five displays that never read, then
+    // one that reads, which a walk reaches only after its deadline has passed while it waited
+    // for the hung ones. The answers to a "REGISTER" go to every connection at its address.
+    const struct {
+        const char* what;
+        bool registers;
+        const char* from;
+        const char* hungAt[5];
+        const char* readerAt;
+    } cases[] = {
+        {"broadcast",
+         false,
+         "127.0.0.2",
+         {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"},
+         "127.0.0.4"},
+        {"register", true, "127.0.0.7", {"127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7"}, "127.0.0.7"},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo.Clear();
+        auto starter = connect(c.from);
+        std::vector<std::unique_ptr<TestClient>> hung;
+        for (const char* at : c.hungAt)
+            hung.push_back(TestClient::ConnectNonReading(port, at));
+        ASSERT_TRUE(waitUntil(
+            [&] { return clients->Count() == 6 && lines().filter(QStringLiteral(" Connection from ")).size() == 6; }));
+        auto reader = connect(c.readerAt);
+
+        // Walk after walk until the way to every hung display has filled and each has been
+        // ended. A walk held up holds the next one up as well, which waits for the list.
+        Clock::duration longest{};
+        for (int i = 0; i < 300 && clients->Count() > 2; ++i) {
+            const QByteArray text = "m" + QByteArray::number(i);
+            const Clock::time_point sent = Clock::now();
+            if (c.registers)
+                starter->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 7")));
+            else
+                starter->Send(MessageRecord(QStringLiteral("panel"), QString::fromLatin1(text), QString()));
+            for (TestClient* client : {starter.get(), reader.get()}) {
+                const auto got = client->Receive(30s);
+                ASSERT_TRUE(got.has_value()) << "walk " << i;
+                if (c.registers)
+                    ASSERT_TRUE(got->Command == NetCommand::DisplayType);
+                else
+                    ASSERT_EQ(got->Text.bytes(), text);
+            }
+            longest = std::max(longest, Clock::now() - sent);
+        }
+        const auto disconnects = [&] { return lines().filter(QStringLiteral(" Disconnect from ")); };
+        ASSERT_TRUE(waitUntil([&] { return disconnects().size() == 5; }))
+            << disconnects().join(QLatin1Char('\n')).toStdString();
+        const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+        EXPECT_GE(longestMs, TClientConnections::RecordWriteTimeLimit - 100ms) << "no walk was held up";
+        EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit);
+        EXPECT_EQ(clients->Count(), 2);
+        for (auto& display : hung)
+            EXPECT_TRUE(display->WaitForClose());
+
+        starter->Close();
+        reader->Close();
+        ASSERT_TRUE(waitUntil([&] { return clients->Count() == 0 && disconnects().size() == 7; }));
+    }
 }
 
 } // namespace

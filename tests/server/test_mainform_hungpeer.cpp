@@ -1,6 +1,8 @@
-// A display that stops reading its connection while the others carry on: the window, the
-// other displays and a newcomer are held up for no longer than one write's time limit, and
-// the hung display is disconnected.
+// A display that stops reading its connection while the others carry on, with the work timer
+// running: the other displays and a newcomer are held up for no longer than one write's time
+// limit, and the hung display is disconnected. (That the work timer's count does not wait
+// for a held client list is the slot tests' business: a walk gives the list back within the
+// write limit, so no bound on the timer's pauses here could tell a short wait from a long one.)
 #include "memo.h"
 #include "support_mainform.h"
 
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -43,7 +44,7 @@ bool displayTypeArrives(TestClient& client, std::chrono::milliseconds limit)
 
 class HungDisplayTest : public MainFormTest {};
 
-TEST_F(HungDisplayTest, NeitherTheWindowNorTheOtherDisplaysNorANewcomerWaitForItAndItIsDisconnected)
+TEST_F(HungDisplayTest, NeitherTheOtherDisplaysNorANewcomerWaitForItAndItIsDisconnected)
 {
     create(true); // the work timer runs: each tick counts the connections under the list's lock
     start();
@@ -58,8 +59,6 @@ TEST_F(HungDisplayTest, NeitherTheWindowNorTheOtherDisplaysNorANewcomerWaitForIt
 
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> ticks{0};
-    QObject::connect(fm->Timer_Work, &QTimer::timeout, fm.get(), [&] { ticks.push_back(clock.elapsed()); });
 
     std::atomic<bool> hungDisconnected{false};
     std::atomic<bool> done{false};
@@ -117,7 +116,6 @@ TEST_F(HungDisplayTest, NeitherTheWindowNorTheOtherDisplaysNorANewcomerWaitForIt
         },
         120s);
     displays.join();
-    ticks.push_back(clock.elapsed());
     ASSERT_TRUE(finished);
 
     EXPECT_TRUE(seen.senderServed) << "after " << seen.broadcasts << " broadcasts";
@@ -127,11 +125,6 @@ TEST_F(HungDisplayTest, NeitherTheWindowNorTheOtherDisplaysNorANewcomerWaitForIt
     EXPECT_TRUE(seen.newcomerAnswered);
     EXPECT_TRUE(seen.newcomerDuringHoldUp);
     EXPECT_TRUE(hungDisconnected);
-
-    qint64 longestGap = 0;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
-    EXPECT_LT(longestGap, 3000) << ticks.size() << " ticks";
 
     // The sender was never ended for the hung display's fault and is served still.
     EXPECT_TRUE(logLines().filter(QStringLiteral(" Disconnect from \"127.0.0.2\"")).isEmpty());

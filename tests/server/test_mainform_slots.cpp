@@ -7,6 +7,8 @@
 
 #include <QItemSelectionModel>
 
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -281,6 +283,29 @@ TEST_F(SlotsTest, TheSelectionDependentControlsShowOnlyWhileASlotIsSelected)
         for (QWidget* w : dependent)
             EXPECT_TRUE(w->isHidden()) << u.how << " " << w->metaObject()->className();
     }
+}
+
+TEST_F(SlotsTest, ACountThatFindsTheClientListHeldGivesUpSoonAndALaterTickRebuilds)
+{
+    fm->Timer_WorkTimer();
+    auto one = registered("127.0.0.2", QStringLiteral("Client 1")); // the counts differ now
+    // A walk held up by displays that stop reading holds the list for a write's time limit;
+    // here another thread holds it for well beyond the short wait the window allows itself.
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        auto locked = ClientList->LockList();
+        held = true;
+        std::this_thread::sleep_for(1500ms);
+        released = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    fm->RefreshClients();
+    EXPECT_FALSE(released.load()) << "the count waited for the list";
+    EXPECT_TRUE(checkedSlots().isEmpty()) << "the slots were rebuilt";
+    holder.join();
+    fm->RefreshClients();
+    EXPECT_EQ(checkedSlots(), QStringList{QStringLiteral("Client 1")});
 }
 
 TEST_F(SlotsTest, TheWorkTimerRefreshesTheSlotsByItself)

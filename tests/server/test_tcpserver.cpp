@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,6 +200,160 @@ TEST(TcpServer, DeactivationClosesConnectionsBlockedInARead)
     ::close(fd);
 }
 
+// A listener whose one connection the test writes to from threads of its own, as the
+// server's walks do. The connection's peer object lives until the test has ended.
+class WrittenConnectionTest : public ::testing::Test {
+protected:
+    WrittenConnectionTest()
+    {
+        server.setEvents({[this](TcpPeer& peer) {
+                              std::lock_guard lock(mutex);
+                              connection = &peer.Connection();
+                              changed.notify_all();
+                          },
+                          {},
+                          [this](TcpPeer&) {
+                              std::unique_lock lock(mutex);
+                              changed.wait_for(lock, 60s, [this] { return ended; });
+                          }});
+        server.Activate();
+    }
+    ~WrittenConnectionTest() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+        server.Deactivate();
+    }
+    // The server's end of the connection that a client has just made.
+    TcpConnection& accepted()
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 10s, [this] { return connection != nullptr; }));
+        return *connection;
+    }
+
+    TcpServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    TcpConnection* connection = nullptr;
+    bool ended = false;
+};
+
+// Record `index` of writer `writer`: no two alike, and no piece of one at the same place in
+// another.
+QByteArray numberedRecord(int writer, int index)
+{
+    QByteArray bytes(TNetRecord::Size, '\0');
+    for (qsizetype k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>((writer * 101 + index * 7 + k) % 251);
+    return bytes;
+}
+
+TEST_F(WrittenConnectionTest, RecordsOfTwoWritersAtOnceArriveWholeEachAfterTheOther)
+{
+    // A small receive buffer read slowly keeps the way full, so that each write goes out in
+    // pieces and the two writers meet in the middle of a record unless the write lock parts
+    // them.
+    auto client = TestClient::Connect(server.BoundPort(), "127.0.0.2", 2048, 536);
+    TcpConnection& written = accepted();
+    constexpr int Records = 40;
+    std::set<QByteArray> sent;
+    for (int writer = 0; writer < 2; ++writer)
+        for (int i = 0; i < Records; ++i)
+            sent.insert(numberedRecord(writer, i));
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 2; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int i = 0; i < Records; ++i) {
+                const QByteArray record = numberedRecord(writer, i);
+                if (!written.WriteAll(record.constData(), static_cast<size_t>(record.size())))
+                    ++failed;
+            }
+        });
+
+    QByteArray received;
+    const qsizetype expected = 2 * Records * static_cast<qsizetype>(TNetRecord::Size);
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (received.size() < expected && std::chrono::steady_clock::now() < giveUp) {
+        pollfd p{client->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::recv(client->fd(), buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+        std::this_thread::sleep_for(1ms);
+    }
+    for (std::thread& w : writers)
+        w.join();
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(received.size(), expected);
+    std::set<QByteArray> arrived;
+    int mixed = 0;
+    qsizetype firstMixed = -1;
+    for (qsizetype at = 0; at < received.size(); at += TNetRecord::Size) {
+        const QByteArray record = received.mid(at, TNetRecord::Size);
+        if (!sent.count(record) && mixed++ == 0)
+            firstMixed = at / TNetRecord::Size;
+        arrived.insert(record);
+    }
+    EXPECT_EQ(mixed, 0) << "the first is record " << firstMixed;
+    EXPECT_EQ(arrived, sent);
+}
+
+TEST_F(WrittenConnectionTest, AWriteThatThePeerTakesSteadilyButTooSlowlyFailsAtTheLimitFromItsStart)
+{
+    // The peer goes on taking bytes, a little every few milliseconds, so that the write makes
+    // headway all the time; a whole buffer takes it far longer than the limit. (A record of
+    // 1505 bytes to a peer that trickles is no test of this: once the socket is full it takes
+    // such a record in one piece whenever it takes any, so the write never makes headway
+    // in between.)
+    auto client = TestClient::Connect(server.BoundPort(), "127.0.0.2", 2048, 0);
+    TcpConnection& written = accepted();
+    constexpr auto Limit = 2000ms;
+    written.setWriteTimeLimit(Limit);
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> taken{0};
+    std::thread reader([&] {
+        char buffer[2048];
+        while (!stop) {
+            std::this_thread::sleep_for(20ms);
+            const ssize_t n = ::recv(client->fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0)
+                break;
+            if (n > 0)
+                taken += n;
+        }
+    });
+
+    // The first buffers fill the socket's own buffers on the way; the one that has to wait
+    // for the peer fails at the limit, counted from its start.
+    const QByteArray buffer(4 << 20, 'b');
+    bool failed = false;
+    std::chrono::milliseconds took{0};
+    qint64 takenDuringIt = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!failed && std::chrono::steady_clock::now() < giveUp) {
+        const qint64 takenBefore = taken;
+        const auto started = std::chrono::steady_clock::now();
+        failed = !written.WriteAll(buffer.constData(), static_cast<size_t>(buffer.size()));
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        takenDuringIt = taken - takenBefore;
+    }
+    stop = true;
+    reader.join();
+    ASSERT_TRUE(failed) << "every write went out, the last in " << took.count() << " ms";
+    EXPECT_GE(took, Limit - 100ms);
+    EXPECT_LT(took, 2 * Limit);
+    EXPECT_GT(takenDuringIt, 16 * 1024) << "the peer took next to nothing meanwhile";
+    EXPECT_FALSE(written.Connected());
+}
+
 // Makes every thread created meanwhile ask for a stack larger than any address space, so
 // that creating a thread fails as it does when the system has no more threads to give.
 class NoNewThreads {
@@ -254,7 +409,6 @@ TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
     auto finished = std::make_shared<std::atomic<bool>>(false);
     auto state = std::make_shared<std::vector<int>>();
     std::weak_ptr<std::vector<int>> watch = state;
-    int port = 0;
     {
         TcpServer server;
         server.setTerminateWaitTime(100);
@@ -265,8 +419,7 @@ TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
                               *finished = true;
                           }});
         server.Activate();
-        port = server.BoundPort();
-        auto client = TestClient::Connect(port);
+        auto client = TestClient::Connect(server.BoundPort());
         ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 1; }));
         EXPECT_FALSE(server.Deactivate());
         EXPECT_EQ(server.ThreadCount(), 1);
@@ -276,7 +429,6 @@ TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
     *released = true;
     EXPECT_TRUE(waitUntil([&] { return finished->load(); }));
     EXPECT_TRUE(waitUntil([&] { return watch.expired(); }));
-    EXPECT_GT(port, 0);
 }
 
 } // namespace
