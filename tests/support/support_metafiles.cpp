@@ -160,6 +160,11 @@ EmfBuilder& EmfBuilder::rectangle(qint32 left, qint32 top, qint32 right, qint32 
     return record(43, i32(left) + i32(top) + i32(right) + i32(bottom));
 }
 
+EmfBuilder& EmfBuilder::ellipse(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    return record(42, i32(left) + i32(top) + i32(right) + i32(bottom));
+}
+
 EmfBuilder& EmfBuilder::polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points)
 {
     QByteArray parameters = i32(0) + i32(0) + i32(width_) + i32(height_) + le32(quint32(points.size()));

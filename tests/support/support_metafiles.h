@@ -65,6 +65,7 @@ public:
     EmfBuilder& select(quint32 handle);
     EmfBuilder& selectStock(quint32 stockObject) { return select(0x80000000u | stockObject); }
     EmfBuilder& rectangle(qint32 left, qint32 top, qint32 right, qint32 bottom);
+    EmfBuilder& ellipse(qint32 left, qint32 top, qint32 right, qint32 bottom);
     EmfBuilder& polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points);
     EmfBuilder& beginPath() { return record(59, {}); }
     EmfBuilder& endPath() { return record(60, {}); }
