@@ -1,7 +1,8 @@
 // How long a picture holds the loader: files made to be slow to draw or decode, which the
 // loader must refuse soon, beside large ordinary ones, which it must show. Every file is
-// loaded once and its time printed with what came of it. Run it on an otherwise idle machine:
-//   build/bench/bench_pictures
+// loaded once and its time printed with what came of it; with a word, only the files whose
+// names have it. Run it on an otherwise idle machine:
+//   build/bench/bench_pictures [WORD]
 #include "../tests/support/hostile_pictures.h"
 #include "../tests/support/support_metafiles.h"
 #include "exception.h"
@@ -96,7 +97,10 @@ int main(int argc, char** argv)
         {"rectangles-1-1000.wmf", FullFrameRectanglesWmf(1000, 1)},
     };
     std::printf("%-24s %10s %9s  %s\n", "file", "bytes", "ms", "result");
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const File& file : files) {
+        if (!QString::fromLatin1(file.name).contains(only))
+            continue;
         const QString path = dir.filePath(QString::fromLatin1(file.name));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size())

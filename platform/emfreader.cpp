@@ -34,15 +34,17 @@ constexpr quint32 StockObject = 0x80000000u;
 using Invalid = std::function<Exception(const QString&)>;
 
 // Drawing takes time in proportion to the pixels it covers and the outlines it traces, and a
-// little for every call and every record, so a few kilobytes of records can ask for minutes
-// of it (thousands of ellipses over the whole frame). The drawing of one metafile is counted
-// in pixels so weighed and may cost this much, about a second of a core's work; a metafile
-// that asks for more is refused before its drawing holds the program for long.
-constexpr double DrawingBudget = 2e9;
+// little for every call, character and record, so a few kilobytes of records can ask for
+// minutes of it (thousands of ellipses over the whole frame). The drawing of one metafile is
+// counted in pixels so weighed (a call, a character, a record as long as that many pixels
+// take to fill) and may cost this much, about a hundred times the largest picture, under two
+// seconds of a core's work; a metafile that asks for more is refused before its drawing holds
+// the program for long.
+constexpr double DrawingBudget = 3e9;
 constexpr double RecordCost = 64;
-constexpr double DrawingCallCost = 4096;
+constexpr double DrawingCallCost = 1536;
 constexpr double PointCost = 16;
-constexpr double CharacterCost = 4096;
+constexpr double CharacterCost = 1024;
 
 // The bytes of one record, read as little-endian fields by their offset in the record.
 class Record {

@@ -694,8 +694,8 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
     // A progressive file of libjpeg's has 10 scans: 290 more copies of its last make 300.
     const Case cases[] = {
         {"ellipses.emf", FullFrameEllipsesEmf(5600, 2000), "is not a valid metafile: it asks for too much drawing"},
-        {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 80), "is not a valid metafile: it asks for too much drawing"},
-        {"some-ellipses.emf", FullFrameEllipsesEmf(5600, 40), nullptr, {2800, 2800}, red},
+        {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 120), "is not a valid metafile: it asks for too much drawing"},
+        {"some-ellipses.emf", FullFrameEllipsesEmf(5600, 60), nullptr, {2800, 2800}, red},
         {"drawing.emf", ManyShapesEmf(5600, 5000), nullptr, {10, 5590}, background},
         {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000),
          "is not a valid metafile: the metafile player does not finish it"},
