@@ -86,6 +86,8 @@ int main(int argc, char** argv)
         {"ellipses-20000.emf", FullFrameEllipsesEmf(5600, 20000)},
         {"scans-2000.jpg", WithLastScanRepeated(jpeg(plain, true), 2000)},
         {"scans-12000.jpg", WithLastScanRepeated(jpeg(plain, true), 12000)},
+        {"zigzag-200.emf", WidePenZigzagEmf(5600, 200)},
+        {"zigzag-2000.emf", WidePenZigzagEmf(5600, 2000)},
         {"tiny-2000000.emf", tinyRectanglesEmf(2000000)},
         {"texts-100000.emf", longTextsEmf(100000, 30)},
         {"rectangles-2000.wmf", FullFrameRectanglesWmf(5600, 2000)},

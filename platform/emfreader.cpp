@@ -304,12 +304,11 @@ void Player::charge(const QRectF& area, int covers, double work)
 void Player::chargePath(const QPainterPath& path, bool fill, bool stroke)
 {
     const QTransform& t = painter_.transform();
-    auto visibleArea = [&](const QRectF& area) {
-        const QRectF visible = t.mapRect(area) & picture_;
-        return visible.width() * visible.height();
-    };
+    const QRectF bounds = path.controlPointRect();
+    // What a pen reaches beyond the outline, its width at the most (a mitred join).
+    const double reach = stroke ? state_.pen.widthF() : 0;
+    const QRectF visible = t.mapRect(bounds.adjusted(-reach, -reach, reach, reach)) & picture_;
     // No edge is traced further than across the visible part of the picture.
-    const QRectF visible = t.mapRect(path.controlPointRect()) & picture_;
     const double longest = visible.width() + visible.height() + 1;
     double length = 0;
     QPointF last;
@@ -325,16 +324,16 @@ void Player::chargePath(const QPainterPath& path, bool fill, bool stroke)
     if (fill) {
         // A hatched brush on an opaque background is drawn over the background's colour.
         const int covers = state_.brush.style() != Qt::SolidPattern && state_.opaqueBackground ? 2 : 1;
-        cost += covers * (length + visibleArea(path.controlPointRect()));
+        const QRectF filled = t.mapRect(bounds) & picture_;
+        cost += covers * (length + filled.width() * filled.height());
     }
     if (stroke) {
-        // A stroke fills a band as wide as the pen along the outline, traced on both sides of
-        // it and around a join at every point; a dashed pen makes a shape of every dash.
+        // A stroke fills a band as wide as the pen along every edge, traced on both sides, and
+        // a round join as wide at every point, overlapping or not; a dashed pen makes a shape
+        // of every dash.
         const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
         const double width = std::min(longest, std::max(1.0, state_.pen.widthF() * scale));
-        const double margin = state_.pen.widthF() * 2;
-        const double band = visibleArea(path.controlPointRect().adjusted(-margin, -margin, margin, margin));
-        cost += 2 * length + points * 4 * width + std::min(band, length * width);
+        cost += length * (2 + width) + points * std::min(width * width, picture_.width() * picture_.height());
         if (state_.pen.style() != Qt::SolidLine)
             cost += length / width * PointCost * 4;
     }

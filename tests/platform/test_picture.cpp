@@ -697,6 +697,9 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
         {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 120), "is not a valid metafile: it asks for too much drawing"},
         {"some-ellipses.emf", FullFrameEllipsesEmf(5600, 60), nullptr, {2800, 2800}, red},
         {"drawing.emf", ManyShapesEmf(5600, 5000), nullptr, {10, 5590}, background},
+        // A wide pen costs along every edge and at every point, however much the strokes overlap.
+        {"zigzag.emf", WidePenZigzagEmf(5600, 200), "is not a valid metafile: it asks for too much drawing"},
+        {"wide-lines.emf", WidePenZigzagEmf(1000, 20), nullptr, {500, 500}, qRgb(0, 0, 255)},
         {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000),
          "is not a valid metafile: the metafile player does not finish it"},
         // Up to 300 scans for a small picture, up to 100 for one of 16 megapixels.
@@ -724,7 +727,7 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
         if (image.isNull())
             continue;
         if (c.colour) {
-            ASSERT_EQ(image.size(), QSize(5600, 5600));
+            ASSERT_TRUE(image.rect().contains(c.at));
             EXPECT_EQ(image.pixel(c.at), c.colour);
         } else {
             expectQuarters(image.convertToFormat(QImage::Format_RGB32));

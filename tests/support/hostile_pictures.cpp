@@ -12,6 +12,17 @@ QByteArray FullFrameEllipsesEmf(int side, int count)
     return emf.file();
 }
 
+QByteArray WidePenZigzagEmf(int side, int points)
+{
+    EmfBuilder emf(side, side);
+    emf.select(quint32(emf.pen(side * 3 / 4, 0xFF0000FFu)));
+    std::vector<std::pair<qint16, qint16>> line;
+    for (int i = 0; i < points; ++i)
+        line.emplace_back(qint16(i % 2 ? side : 0), qint16(i % 4 < 2 ? 0 : side));
+    emf.polyline16(line);
+    return emf.file();
+}
+
 QByteArray ManyShapesEmf(int side, int shapes)
 {
     EmfBuilder emf(side, side);

@@ -7,6 +7,10 @@
 // An enhanced metafile of side x side pixels that fills `count` ellipses over its whole frame.
 QByteArray FullFrameEllipsesEmf(int side, int count);
 
+// An enhanced metafile of side x side pixels that strokes a line of `points` points from
+// corner to corner and back with a pen nearly as wide as the frame.
+QByteArray WidePenZigzagEmf(int side, int points);
+
 // Its ordinary counterpart, a large drawing: a background over the whole frame and `shapes`
 // rectangles and ellipses of a tenth of its side and less on it, in many colours.
 QByteArray ManyShapesEmf(int side, int shapes);
