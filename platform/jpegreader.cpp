@@ -19,9 +19,9 @@ constexpr quint64 MaxPixels = 200ull * 1000 * 1000;
 
 // libjpeg decodes every scan of a file over the whole picture, and nothing in the format
 // bounds their number: a small file can repeat one scan thousands of times and hold the
-// program for minutes. A progressive file has about ten scans. A picture may have as many as
-// take about as long as 100 scans of 16 megapixels, but never more than MaxScans and always
-// MinScans; a file with more is refused.
+// program for minutes. A progressive file has about ten scans. A file may have as many scans
+// as take about as long to decode as 100 scans of a 16-megapixel picture, yet never more than
+// MaxScans nor fewer than MinScans; one with more is refused.
 constexpr int MinScans = 24, MaxScans = 300;
 constexpr quint64 MaxScanPixels = 100ull * 16 * 1000 * 1000;
 

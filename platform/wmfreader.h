@@ -4,6 +4,7 @@
 // other by the extent of what it draws, one logical unit to the pixel. The records are
 // walked here first, so that a damaged or truncated file is reported before it is played;
 // ellipses, pies and chords go to libwmf as polygons, since its drawing leaves them unfilled.
+// A file that libwmf has not drawn within DrawingLimit is refused.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

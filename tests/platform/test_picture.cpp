@@ -691,7 +691,7 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
         QRgb colour = 0;
     };
     const QRgb red = qRgb(255, 0, 0), background = qRgb(255, 255, 240);
-    // A progressive file of libjpeg's has 10 scans: 290 more copies of its last make 300.
+    // A progressive file of libjpeg's has 10 scans: with its last in 291 copies it has 300.
     const Case cases[] = {
         {"ellipses.emf", FullFrameEllipsesEmf(5600, 2000), "is not a valid metafile: it asks for too much drawing"},
         {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 120), "is not a valid metafile: it asks for too much drawing"},
@@ -754,6 +754,8 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
         load->failure = failureOf(path);
         load->done = true;
     });
+    // The player gets a few seconds; this waits several times as long, but far less than a
+    // drawing that only a long limit would stop.
     const bool reported = waitUntil([&] { return load->done.load(); }, 15s);
     if (reported)
         loader.join();
