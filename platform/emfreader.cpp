@@ -33,6 +33,19 @@ constexpr quint32 StockObject = 0x80000000u;
 
 using Invalid = std::function<Exception(const QString&)>;
 
+// Drawing takes time in proportion to the pixels it covers and the outlines it traces, and a
+// little for every call, character and record, so a few kilobytes of records can ask for
+// minutes of it (thousands of ellipses over the whole frame). The drawing of one metafile is
+// counted in pixels so weighed (a call, a character, a record as long as that many pixels
+// take to fill) and may cost this much, about a hundred times the largest picture, under two
+// seconds of a core's work; a metafile that asks for more is refused before its drawing holds
+// the program for long.
+constexpr double DrawingBudget = 3e9;
+constexpr double RecordCost = 64;
+constexpr double DrawingCallCost = 1536;
+constexpr double PointCost = 16;
+constexpr double CharacterCost = 1024;
+
 // The bytes of one record, read as little-endian fields by their offset in the record.
 class Record {
 public:
@@ -168,11 +181,15 @@ QPen logPen(quint32 style, double width, const QColor& colour)
 // Plays the records of one metafile onto a painter.
 class Player {
 public:
-    Player(QPainter& painter, const QTransform& deviceToPicture, int handles, double unitsPerMmX, double unitsPerMmY)
+    Player(QPainter& painter, const QTransform& deviceToPicture, int handles, double unitsPerMmX, double unitsPerMmY,
+           const Invalid& invalid)
         : painter_(painter), deviceToPicture_(deviceToPicture), handles_(handles), unitsPerMmX_(unitsPerMmX),
-          unitsPerMmY_(unitsPerMmY)
+          unitsPerMmY_(unitsPerMmY),
+          picture_(QRectF(QPointF(0, 0), QSizeF(painter.device()->width(), painter.device()->height()))),
+          invalid_(invalid)
     {}
 
+    // Plays one record; throws the metafile's fault when it goes over the drawing budget.
     void play(const Record& r);
     // Whether play() draws or keeps anything of records of this kind.
     static bool plays(quint32 type);
@@ -181,6 +198,13 @@ private:
     QTransform pageTransform() const;
     // Sets the painter's transform; false when it is too far out to draw with.
     bool applyTransform();
+    // Spends from the drawing budget; throws the metafile's fault when it is spent.
+    void spend(double cost);
+    // Spends what a drawing call costs that covers the visible part of `area` (in the
+    // painter's present transform) `covers` times, with `work` in pixels besides.
+    void charge(const QRectF& area, int covers, double work);
+    // The same for filling and stroking a path with the present brush and pen.
+    void chargePath(const QPainterPath& path, bool fill, bool stroke);
     void select(quint32 handle);
     void drawPath(const QPainterPath& path, bool fill, bool stroke);
     void shape(const QPainterPath& path) { inPath_ ? path_.addPath(path) : drawPath(path, true, true); }
@@ -202,6 +226,9 @@ private:
     std::map<quint32, Object> objects_;
     bool inPath_ = false;
     QPainterPath path_;
+    QRectF picture_;
+    const Invalid& invalid_;
+    double spent_ = 0;
 };
 
 // Logical units to the reference device's pixels: the fixed mapping modes by their unit
@@ -259,6 +286,58 @@ bool Player::applyTransform()
         return false;
     painter_.setTransform(t);
     return true;
+}
+
+void Player::spend(double cost)
+{
+    spent_ += cost;
+    if (spent_ > DrawingBudget)
+        throw invalid_(QStringLiteral("it asks for too much drawing"));
+}
+
+void Player::charge(const QRectF& area, int covers, double work)
+{
+    const QRectF visible = painter_.transform().mapRect(area) & picture_;
+    spend(DrawingCallCost + work + covers * visible.width() * visible.height());
+}
+
+void Player::chargePath(const QPainterPath& path, bool fill, bool stroke)
+{
+    const QTransform& t = painter_.transform();
+    const QRectF bounds = path.controlPointRect();
+    // What a pen reaches beyond the outline, its width at the most (a mitred join).
+    const double reach = stroke ? state_.pen.widthF() : 0;
+    const QRectF visible = t.mapRect(bounds.adjusted(-reach, -reach, reach, reach)) & picture_;
+    // No edge is traced further than across the visible part of the picture.
+    const double longest = visible.width() + visible.height() + 1;
+    double length = 0;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF point = t.map(QPointF(e.x, e.y));
+        if (!e.isMoveTo())
+            length += std::min(longest, std::hypot(point.x() - last.x(), point.y() - last.y()));
+        last = point;
+    }
+    const double points = path.elementCount();
+    double cost = DrawingCallCost + points * PointCost;
+    if (fill) {
+        // A hatched brush on an opaque background is drawn over the background's colour.
+        const int covers = state_.brush.style() != Qt::SolidPattern && state_.opaqueBackground ? 2 : 1;
+        const QRectF filled = t.mapRect(bounds) & picture_;
+        cost += covers * (length + filled.width() * filled.height());
+    }
+    if (stroke) {
+        // A stroke fills a band as wide as the pen along every edge, traced on both sides, and
+        // a round join as wide at every point, overlapping or not; a dashed pen makes a shape
+        // of every dash.
+        const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+        const double width = std::min(longest, std::max(1.0, state_.pen.widthF() * scale));
+        cost += length * (2 + width) + points * std::min(width * width, picture_.width() * picture_.height());
+        if (state_.pen.style() != Qt::SolidLine)
+            cost += length / width * PointCost * 4;
+    }
+    spend(cost);
 }
 
 void Player::select(quint32 handle)
@@ -325,16 +404,19 @@ void Player::select(quint32 handle)
 
 void Player::drawPath(const QPainterPath& path, bool fill, bool stroke)
 {
-    if (!applyTransform())
+    fill = fill && state_.brush.style() != Qt::NoBrush;
+    stroke = stroke && state_.pen.style() != Qt::NoPen;
+    if (!(fill || stroke) || !applyTransform())
         return;
+    chargePath(path, fill, stroke);
     QPainterPath filled = path;
     filled.setFillRule(state_.fillRule);
-    if (fill && state_.brush.style() != Qt::NoBrush) {
+    if (fill) {
         if (state_.brush.style() != Qt::SolidPattern && state_.opaqueBackground)
             painter_.fillPath(filled, state_.backColour);
         painter_.fillPath(filled, state_.brush);
     }
-    if (stroke && state_.pen.style() != Qt::NoPen)
+    if (stroke)
         painter_.strokePath(path, state_.pen);
 }
 
@@ -478,7 +560,7 @@ void Player::text(const Record& r)
 
     if (!applyTransform())
         return;
-    painter_.save();
+    spend(chars * CharacterCost); // before the text is laid out, which takes time by itself
     // Text is drawn upright in device space: the logical transform places and sizes it.
     const QTransform logical = painter_.transform();
     const QPointF place = logical.map(origin);
@@ -486,11 +568,10 @@ void Player::text(const Record& r)
     QFont font = state_.font;
     if (font.pixelSize() > 0)
         font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scaleY))));
-    painter_.resetTransform();
-    painter_.translate(place);
-    painter_.rotate(-state_.escapement / 10.0);
-    painter_.setFont(font);
-    painter_.setPen(state_.textColour);
+    QTransform upright;
+    upright.translate(place.x(), place.y());
+    upright.rotate(-state_.escapement / 10.0);
+    painter_.setTransform(upright);
     const QFontMetricsF metrics(font, painter_.device());
     const double width = metrics.horizontalAdvance(string);
     double x = 0, y = 0;
@@ -514,8 +595,15 @@ void Player::text(const Record& r)
         y = metrics.ascent();
         break;
     }
+    // Every glyph is traced, on the picture or not, and its box filled.
+    const double glyphOutline = 4 * std::min(double(font.pixelSize()), picture_.width() + picture_.height());
+    const QRectF box(x, y - metrics.ascent(), width, metrics.height());
+    charge(box, state_.opaqueBackground ? 2 : 1, chars * glyphOutline);
+    painter_.save();
+    painter_.setFont(font);
+    painter_.setPen(state_.textColour);
     if (state_.opaqueBackground)
-        painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), state_.backColour);
+        painter_.fillRect(box, state_.backColour);
     painter_.drawText(QPointF(x, y), string);
     painter_.restore();
 }
@@ -525,6 +613,13 @@ void Player::bitmap(const Record& r, QRectF target, QRect source, quint32 offBmi
 {
     if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits))
         return;
+    if (!applyTransform())
+        return;
+    // The bitmap's pixels are decoded, then the target is covered with them.
+    const bool coreHeader = r.u32(offBmi) == 12;
+    const double columns = coreHeader ? quint16(r.i16(offBmi + 4)) : std::abs(double(r.i32(offBmi + 4)));
+    const double rows = coreHeader ? quint16(r.i16(offBmi + 6)) : std::abs(double(r.i32(offBmi + 8)));
+    charge(target, 1, columns * rows);
     // The bitmap as the file it would be on its own, for the bitmap reader to check and decode.
     QByteArray file("BM", 2);
     QByteArray field(4, '\0');
@@ -540,8 +635,6 @@ void Player::bitmap(const Record& r, QRectF target, QRect source, quint32 offBmi
     }
     if (source.isEmpty())
         source = image.rect();
-    if (!applyTransform())
-        return;
     painter_.drawImage(target, image, QRectF(source));
 }
 
@@ -615,6 +708,7 @@ bool Player::plays(quint32 type)
 
 void Player::play(const Record& r)
 {
+    spend(RecordCost);
     switch (r.type()) {
     case U_EMR_SETMAPMODE:
         state_.mapMode = r.u32(8);
@@ -837,6 +931,7 @@ void Player::play(const Record& r)
             path.addRect(target);
             if (!applyTransform())
                 break;
+            charge(target, 1, 0);
             if (rop == U_BLACKNESS)
                 painter_.fillPath(path, QColor(0, 0, 0));
             else if (rop == U_WHITENESS)
@@ -921,7 +1016,8 @@ QImage Decode(const QByteArray& data, const QString& what)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    Player player(painter, deviceToPicture, std::max(1, int(header.u32(56) & 0xFFFF)), unitsPerMmX, unitsPerMmY);
+    Player player(painter, deviceToPicture, std::max(1, int(header.u32(56) & 0xFFFF)), unitsPerMmX, unitsPerMmY,
+                  invalid);
     for (const Record& record : records)
         player.play(record);
     painter.end();

@@ -5,6 +5,8 @@
 // pens, brushes and fonts (stock objects too), lines, rectangles, ellipses, arcs, polygons,
 // poly-polygons, Bézier curves, paths, text and device-independent bitmaps. Records of other
 // kinds (clipping, raster operations other than copying, palettes, gradients) are skipped.
+// Drawing is weighed as it goes, and a metafile that asks for much more of it than a large
+// picture needs is refused.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

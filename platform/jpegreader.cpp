@@ -2,6 +2,7 @@
 
 #include "exception.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,14 @@ namespace {
 
 // Larger pictures are refused before memory is taken for them.
 constexpr quint64 MaxPixels = 200ull * 1000 * 1000;
+
+// libjpeg decodes every scan of a file over the whole picture, and nothing in the format
+// bounds their number: a small file can repeat one scan thousands of times and hold the
+// program for minutes. A progressive file has about ten scans. A file may have as many scans
+// as take about as long to decode as 100 scans of a 16-megapixel picture, yet never more than
+// MaxScans nor fewer than MinScans; one with more is refused.
+constexpr int MinScans = 24, MaxScans = 300;
+constexpr quint64 MaxScanPixels = 100ull * 16 * 1000 * 1000;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -39,9 +48,27 @@ void emitMessage(j_common_ptr info, int level)
         errorExit(info);
 }
 
+struct ScanLimit {
+    jpeg_progress_mgr base;
+    int scans;
+    bool exceeded;
+};
+
+// libjpeg reports its progress row by row as it reads the scans: a file that goes on past its
+// limit of scans is left there, as a damaged one is.
+void countScans(j_common_ptr info)
+{
+    auto* limit = reinterpret_cast<ScanLimit*>(info->progress);
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > limit->scans) {
+        limit->exceeded = true;
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+    }
+}
+
 struct Decoder {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
+    ScanLimit scanLimit{};
     QImage image;
     std::vector<JSAMPLE> cmykRow;
     QString problem;
@@ -59,7 +86,8 @@ bool decode(Decoder* const d, const QByteArray& data)
     d->errors.base.error_exit = errorExit;
     d->errors.base.emit_message = emitMessage;
     if (setjmp(d->errors.escape)) {
-        d->problem = QString::fromLocal8Bit(d->errors.message);
+        d->problem = d->scanLimit.exceeded ? QStringLiteral("it has more than %1 scans").arg(d->scanLimit.scans)
+                                           : QString::fromLocal8Bit(d->errors.message);
         d->image = QImage();
         return false;
     }
@@ -95,6 +123,9 @@ bool decode(Decoder* const d, const QByteArray& data)
         d->problem = QStringLiteral("not enough memory for the picture");
         return false;
     }
+    d->scanLimit.base.progress_monitor = countScans;
+    d->scanLimit.scans = int(std::clamp<quint64>(MaxScanPixels / pixels, MinScans, MaxScans));
+    d->info.progress = &d->scanLimit.base;
     jpeg_start_decompress(&d->info);
     const bool cmyk = d->info.out_color_space == JCS_CMYK;
     if (cmyk)

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG decoding through libjpeg: baseline and progressive files, colour (YCbCr, RGB),
-// greyscale and CMYK/YCCK. Damaged or truncated data is reported, never decoded halfway.
+// greyscale and CMYK/YCCK. Damaged or truncated data is reported, never decoded halfway, and
+// so is a file with far more scans than a picture needs.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

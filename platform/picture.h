@@ -15,7 +15,9 @@
 //   "Unknown picture file extension (.ext)" for any other extension (ext as written in
 //   the name, without the dot; empty when the name has none);
 //   a message naming the file when it cannot be opened or read;
-//   a message naming the file when its data is damaged or truncated.
+//   a message naming the file when its data is damaged or truncated, or when it asks for
+//   far more work than a picture of its size needs (a JPEG with hundreds of scans, a
+//   metafile whose drawing would hold the program for seconds).
 // Never returns a null image.
 QImage LoadPictureFromFile(const QString& fileName);
 

@@ -280,7 +280,8 @@ QByteArray drawPng(const QByteArray& data, const Frame& frame, const QString& wh
 
 // Everything a child process sends back: a status byte, then the PNG or the message.
 constexpr char Drawn = 'P', Refused = 'E';
-constexpr int ChildSeconds = 20;
+
+DrawingStep replacedStep = nullptr;
 
 void writeAll(int fd, const char* bytes, qsizetype size)
 {
@@ -315,7 +316,7 @@ QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QStrin
         ::setrlimit(RLIMIT_CORE, &noCore);
         QByteArray answer;
         try {
-            answer = Drawn + drawPng(data, frame, what, invalid);
+            answer = Drawn + (replacedStep ? replacedStep(data) : drawPng(data, frame, what, invalid));
         } catch (const Exception& e) {
             answer = Refused + e.Message().toUtf8();
         } catch (...) {
@@ -327,7 +328,7 @@ QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QStrin
     ::close(channel[1]);
     QByteArray answer;
     bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ChildSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + DrawingLimit;
     for (char buffer[65536];;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -361,6 +362,8 @@ QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QStrin
 }
 
 } // namespace
+
+void ReplaceDrawingStep(DrawingStep step) { replacedStep = step; }
 
 QImage Decode(const QByteArray& data, const QString& what)
 {

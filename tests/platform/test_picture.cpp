@@ -1,7 +1,10 @@
+#include "event_loop_wait.h"
 #include "exception.h"
+#include "hostile_pictures.h"
 #include "picture.h"
 #include "qt_application.h"
 #include "support_metafiles.h"
+#include "wmfreader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +15,17 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -641,6 +650,9 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
         {"bitmap.wmf", buildBitmap(quarters(16, 16), {24}), "the file does not start with a metafile header"},
         {"no-frame.wmf", halvesWmf(WmfBuilder::Placeable{10, 0, 10, 80, 1440}), "its placeable header holds no frame"},
         {"huge.wmf", halvesWmf(hugeFrame), "it is too large to draw"},
+        // Far fewer pixels than the limit, but one side longer than a picture may be.
+        {"wide.wmf", halvesWmf(WmfBuilder::Placeable{0, 0, 17000, 10, 96}),
+         "it is too large to draw (17000 x 10 pixels)"},
         {"cut.emf", emf.left(emf.size() - 20), "the file ends before its end record"},
         {"cut-in-record.emf", emf.left(emf.size() - 24), "the file ends inside the record at byte"},
         {"cut-in-header.emf", emf.left(60), "the file ends inside its header"},
@@ -650,6 +662,7 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
         {"record-kind.emf", emfRecordKind, "the record at byte 108 is of no known kind"},
         {"polygon-count.emf", emfPolygonCount, "is damaged"},
         {"no-frame.emf", EmfBuilder(0, 96).file(), "its header holds no frame"},
+        {"wide.emf", EmfBuilder(17000, 10).file(), "it is too large to draw (17000 x 10 pixels)"},
         {"wmf-as.emf", good, "the file does not start with an enhanced metafile header"},
         {"emf-as.wmf", emf, "the file does not start with a metafile header"},
     };
@@ -660,6 +673,102 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
             << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << c.name << ": " << message.toStdString();
     }
+}
+
+// A few bytes can ask for minutes of drawing or decoding, which would hold the whole display
+// meanwhile: such a picture is refused as a damaged one is, soon. Ordinary pictures, large
+// ones too, are shown as before.
+TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
+{
+    const QByteArray progressive1000 = encodeJpeg(quarters(1000, 1000), JpegKind::Progressive);
+    const QByteArray progressive4000 = encodeJpeg(quarters(4000, 4000), JpegKind::Progressive);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* fault; // nullptr: the picture is shown
+        // Of a metafile that is shown: a pixel and its colour (a JPEG shows its quarters).
+        QPoint at{};
+        QRgb colour = 0;
+    };
+    const QRgb red = qRgb(255, 0, 0), background = qRgb(255, 255, 240);
+    // A progressive file of libjpeg's has 10 scans: with its last in 291 copies it has 300.
+    const Case cases[] = {
+        {"ellipses.emf", FullFrameEllipsesEmf(5600, 2000), "is not a valid metafile: it asks for too much drawing"},
+        {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 120), "is not a valid metafile: it asks for too much drawing"},
+        {"some-ellipses.emf", FullFrameEllipsesEmf(5600, 60), nullptr, {2800, 2800}, red},
+        {"drawing.emf", ManyShapesEmf(5600, 5000), nullptr, {10, 5590}, background},
+        // A wide pen costs along every edge and at every point, however much the strokes overlap.
+        {"zigzag.emf", WidePenZigzagEmf(5600, 200), "is not a valid metafile: it asks for too much drawing"},
+        {"wide-lines.emf", WidePenZigzagEmf(1000, 20), nullptr, {500, 500}, qRgb(0, 0, 255)},
+        {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000),
+         "is not a valid metafile: the metafile player does not finish it"},
+        // Up to 300 scans for a small picture, up to 100 for one of 16 megapixels.
+        {"scans-300.jpg", WithLastScanRepeated(progressive1000, 291), nullptr},
+        {"scans-301.jpg", WithLastScanRepeated(progressive1000, 292),
+         "is not a valid JPEG image: it has more than 300 scans"},
+        {"scans-2000.jpg", WithLastScanRepeated(progressive1000, 1991),
+         "is not a valid JPEG image: it has more than 300 scans"},
+        {"big-scans-100.jpg", WithLastScanRepeated(progressive4000, 91), nullptr},
+        {"big-scans-101.jpg", WithLastScanRepeated(progressive4000, 92),
+         "is not a valid JPEG image: it has more than 100 scans"},
+        {"big-progressive.jpg", progressive4000, nullptr},
+        {"big-baseline.jpg", encodeJpeg(quarters(4000, 4000), JpegKind::Colour), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.data);
+        if (c.fault) {
+            EXPECT_EQ(failureOf(path).toStdString(),
+                      QStringLiteral("\"%1\" %2").arg(path, QString::fromLatin1(c.fault)).toStdString());
+            continue;
+        }
+        QImage image;
+        EXPECT_NO_THROW(image = LoadPictureFromFile(path)) << failureOf(path).toStdString();
+        if (image.isNull())
+            continue;
+        if (c.colour) {
+            ASSERT_TRUE(image.rect().contains(c.at));
+            EXPECT_EQ(image.pixel(c.at), c.colour);
+        } else {
+            expectQuarters(image.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+}
+
+// The metafile player's process is stopped at its limit: a drawing that would never end is a
+// damaged metafile, and it is reported after a few seconds, not when the drawing ends.
+TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
+{
+    WmfReader::ReplaceDrawingStep([](const QByteArray&) -> QByteArray {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // should this test fail, the drawing ends with it
+        for (;;)
+            ::pause();
+    });
+    struct Load {
+        std::atomic<bool> done{false};
+        QString failure;
+    };
+    const auto load = std::make_shared<Load>();
+    const QString path = write(QStringLiteral("endless.wmf"), SampleWmf());
+    std::thread loader([load, path] {
+        load->failure = failureOf(path);
+        load->done = true;
+    });
+    // The player gets a few seconds; this waits several times as long, but far less than a
+    // drawing that only a long limit would stop.
+    const bool reported = waitUntil([&] { return load->done.load(); }, 15s);
+    if (reported)
+        loader.join();
+    else
+        loader.detach();
+    WmfReader::ReplaceDrawingStep(nullptr);
+    ASSERT_TRUE(reported) << "the drawing was not stopped";
+    EXPECT_EQ(load->failure.toStdString(),
+              QStringLiteral("\"%1\" is not a valid metafile: the metafile player does not finish it")
+                  .arg(path)
+                  .toStdString());
+    // The player's own drawing is back.
+    EXPECT_EQ(LoadPictureFromFile(write(QStringLiteral("after.wmf"), SampleWmf())).size(), QSize(192, 96));
 }
 
 // Every truncation and many bit-flipped copies of real files: the loader either returns a

@@ -153,6 +153,13 @@ int EmfBuilder::brush(quint32 colour)
     return int(handle);
 }
 
+int EmfBuilder::pen(qint32 width, quint32 colour)
+{
+    const quint32 handle = handles_++;
+    record(38, le32(handle) + le32(0) + i32(width) + i32(0) + colorRef(colour)); // CreatePen, solid
+    return int(handle);
+}
+
 EmfBuilder& EmfBuilder::select(quint32 handle) { return record(37, le32(handle)); }
 
 EmfBuilder& EmfBuilder::rectangle(qint32 left, qint32 top, qint32 right, qint32 bottom)
@@ -160,12 +167,31 @@ EmfBuilder& EmfBuilder::rectangle(qint32 left, qint32 top, qint32 right, qint32 
     return record(43, i32(left) + i32(top) + i32(right) + i32(bottom));
 }
 
-EmfBuilder& EmfBuilder::polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points)
+EmfBuilder& EmfBuilder::ellipse(qint32 left, qint32 top, qint32 right, qint32 bottom)
 {
-    QByteArray parameters = i32(0) + i32(0) + i32(width_) + i32(height_) + le32(quint32(points.size()));
+    return record(42, i32(left) + i32(top) + i32(right) + i32(bottom));
+}
+
+namespace {
+// The bounds, then the points of a 16-bit polygon or polyline.
+template <typename Points>
+QByteArray points16(int width, int height, const Points& points)
+{
+    QByteArray parameters = i32(0) + i32(0) + i32(width) + i32(height) + le32(quint32(points.size()));
     for (const auto& [x, y] : points)
         parameters += s16(x) + s16(y);
-    return record(86, parameters);
+    return parameters;
+}
+} // namespace
+
+EmfBuilder& EmfBuilder::polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points)
+{
+    return record(86, points16(width_, height_, points));
+}
+
+EmfBuilder& EmfBuilder::polyline16(const std::vector<std::pair<qint16, qint16>>& points)
+{
+    return record(87, points16(width_, height_, points));
 }
 
 EmfBuilder& EmfBuilder::stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 height, const quint32 (&top)[2],

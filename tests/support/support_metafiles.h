@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Little-endian fields, as every record of a metafile or a bitmap file holds them.
 QByteArray le16(quint16 v);
@@ -62,10 +63,14 @@ public:
     // eM11, eM12, eM21, eM22, eDx, eDy
     EmfBuilder& worldTransform(float m11, float m12, float m21, float m22, float dx, float dy);
     int brush(quint32 colour);
+    // A solid pen of that width in logical units.
+    int pen(qint32 width, quint32 colour);
     EmfBuilder& select(quint32 handle);
     EmfBuilder& selectStock(quint32 stockObject) { return select(0x80000000u | stockObject); }
     EmfBuilder& rectangle(qint32 left, qint32 top, qint32 right, qint32 bottom);
+    EmfBuilder& ellipse(qint32 left, qint32 top, qint32 right, qint32 bottom);
     EmfBuilder& polygon16(const std::initializer_list<std::pair<qint16, qint16>>& points);
+    EmfBuilder& polyline16(const std::vector<std::pair<qint16, qint16>>& points);
     EmfBuilder& beginPath() { return record(59, {}); }
     EmfBuilder& endPath() { return record(60, {}); }
     EmfBuilder& fillPath() { return record(62, QByteArray(16, '\0')); }
