@@ -343,7 +343,7 @@ void Player::chargePath(const QPainterPath& path, bool fill, bool stroke)
 void Player::select(quint32 handle)
 {
     if (handle & StockObject) {
-        switch (handle & ~StockObject) {
+        switch (handle) { // the stock constants carry the top bit themselves
         case U_WHITE_BRUSH:
             state_.brush = QBrush(QColor(255, 255, 255));
             break;

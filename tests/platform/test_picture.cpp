@@ -588,6 +588,31 @@ TEST_F(PictureFiles, EnhancedMetafileIsTransparentWhereItDrawsNothing)
     EXPECT_EQ(image.pixel(25, 25), qRgb(0, 160, 0));
 }
 
+// The stock objects are selected by handles with the top bit set; a drawing that selects them
+// gets them, not the pen and brush it had before.
+TEST_F(PictureFiles, EnhancedMetafileTakesTheStockPensAndBrushes)
+{
+    EmfBuilder emf(100, 50);
+    emf.select(quint32(emf.brush(qRgb(255, 0, 0))));
+    emf.selectStock(8); // NULL_PEN: no outline
+    emf.selectStock(2); // GRAY_BRUSH
+    emf.rectangle(10, 10, 40, 40);
+    emf.select(quint32(emf.pen(1, qRgb(0, 160, 0))));
+    emf.selectStock(5); // NULL_BRUSH: no fill
+    emf.rectangle(50, 10, 90, 40);
+    const QImage image = LoadPictureFromFile(write(QStringLiteral("stock.emf"), emf.file()));
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    const QRgb gray = qRgb(128, 128, 128);
+    EXPECT_EQ(image.pixel(25, 25), gray) << "the stock brush fills";
+    EXPECT_EQ(image.pixel(10, 25), gray) << "no outline on the left edge";
+    EXPECT_EQ(image.pixel(25, 10), gray) << "no outline on the top edge";
+    EXPECT_EQ(qAlpha(image.pixel(70, 25)), 0) << "the null brush leaves the inside clear";
+    // The one-pixel pen on the edge at x = 50 covers that column partly.
+    const QRgb edge = image.pixel(50, 25);
+    EXPECT_GT(qAlpha(edge), 0) << "the pen selected before the null brush still draws";
+    EXPECT_EQ(qRed(edge), 0);
+}
+
 TEST_F(PictureFiles, EnhancedMetafileDrawsItsBitmapsAndTexts)
 {
     EmfBuilder emf(200, 100);
