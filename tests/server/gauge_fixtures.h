@@ -1,23 +1,12 @@
 #pragma once
 // Textures, expectations and a paint counter for the gauge's tests.
 #include "cm_TavGauges.h"
+#include "coded_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-// A texture whose every pixel tells its own column and row: $00 (row) (column) 40.
-inline TColor codedPixel(int x, int y) { return TColor(0x000040 | (x << 8) | (y << 16)); }
-
-inline TBitmap codedTexture(int width, int height)
-{
-    TBitmap t(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            t.SetPixel(x, y, codedPixel(x, y));
-    return t;
-}
 
 // The splash's back texture, 6 x 15: a dark olive bead, rounded at its ends, on khaki.
 inline TBitmap splashBackTexture()

@@ -86,7 +86,7 @@ TEST(GaugeBars, APercentAboveHundred)
 // Back texture at the origin; the fore texture over it where the bar is filled.
 TEST(GaugeBars, TexturesWithBothTransparencyFlags)
 {
-    const TBitmap back = codedTexture(5, 4);
+    const TBitmap back = codedBitmap(5, 4);
     TBitmap fore(3, 7);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 3; ++x)
@@ -168,7 +168,7 @@ TEST(GaugeBars, TheSplashGauge)
 
 TEST(GaugeBars, ComposedTexturesAreRebuiltBySettersOnly)
 {
-    const TBitmap back = codedTexture(4, 4), fore = splashForeTexture();
+    const TBitmap back = codedBitmap(4, 4), fore = splashForeTexture();
     TTavGauge g;
     g.SetTextureOnBack(back);
     EXPECT_TRUE(g.BackComposed().Empty()); // TransparentBack is off
@@ -210,7 +210,7 @@ int edgeColumn(int x, int f, int tw, int e)
 TEST(GaugeBars, EndCaps)
 {
     constexpr int Tw = 10, Th = 6;
-    const TBitmap texture = codedTexture(Tw, Th);
+    const TBitmap texture = codedBitmap(Tw, Th);
     struct Case {
         int width, progress, edge;
         TBorderStyle border;
@@ -228,7 +228,7 @@ TEST(GaugeBars, EndCaps)
         ASSERT_EQ(g.FilledExtent(), c.filled) << c.progress;
         EXPECT_EQ(g.EdgeBitmap().Width(), c.filled);
         EXPECT_TRUE(
-            pixelsAre(g.EdgeBitmap(), [&](int x, int y) { return codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y); }))
+            pixelsAre(g.EdgeBitmap(), [&](int x, int y) { return coded(edgeColumn(x, c.filled, Tw, c.edge), y); }))
             << c.progress << " % with edge " << c.edge;
         const int l = c.border == bsSingle ? 1 : 0;
         const TRect in{l, l, c.width - l, Th - l};
@@ -236,7 +236,7 @@ TEST(GaugeBars, EndCaps)
                               [&](int x, int y) {
                                   if (!inside(x, y, in))
                                       return Black;
-                                  return x < c.filled ? codedPixel(edgeColumn(x, c.filled, Tw, c.edge), y % Th) : White;
+                                  return x < c.filled ? coded(edgeColumn(x, c.filled, Tw, c.edge), y % Th) : White;
                               }))
             << c.progress << " % with edge " << c.edge;
     }
@@ -244,7 +244,7 @@ TEST(GaugeBars, EndCaps)
 
 TEST(GaugeBars, EndCapsWithTransparentForeComposeTheEdgeBitmap)
 {
-    TBitmap texture = codedTexture(8, 5);
+    TBitmap texture = codedBitmap(8, 5);
     texture.SetPixel(3, 2, texture.Pixel(0, 4)); // a see-through pixel in the middle piece
     BarGauge g(50, 5, tgkHorizontalBar, bsNone, 40);
     g.SetBackColor(0x445566);
@@ -265,9 +265,9 @@ TEST(GaugeBars, EndCapsWithTransparentForeComposeTheEdgeBitmap)
 
 TEST(GaugeBars, VerticalEndCapsAreOneTextureWideAtTheLeft)
 {
-    TBitmap texture = codedTexture(4, 10);
+    TBitmap texture = codedBitmap(4, 10);
     const TColor key = texture.Pixel(0, 9);
-    texture.SetPixel(2, 4, codedPixel(0, 0)); // drawn transparently, the edge bitmap's bottom-left colour
+    texture.SetPixel(2, 4, coded(0, 0)); // drawn transparently, the edge bitmap's bottom-left colour
     for (bool transparent : {false, true}) {
         BarGauge g(12, 40, tgkVerticalBar, bsSingle, 50);
         g.SetTextureOnFore(texture);
@@ -295,7 +295,7 @@ TEST(GaugeBars, VerticalEndCapsAreOneTextureWideAtTheLeft)
 
 TEST(GaugeBars, PiesUseTheComposedEdgeBitmapOfTheLastEndCapPaint)
 {
-    const TBitmap texture = codedTexture(8, 5);
+    const TBitmap texture = codedBitmap(8, 5);
     BarGauge g(50, 5, tgkHorizontalBar, bsNone, 40);
     g.SetTextureOnFore(texture);
     g.SetTransparentFore(true);
@@ -313,7 +313,7 @@ TEST(GaugeBars, PiesUseTheComposedEdgeBitmapOfTheLastEndCapPaint)
 
 TEST(GaugeBars, Blocks)
 {
-    const TBitmap texture = codedTexture(7, 4);
+    const TBitmap texture = codedBitmap(7, 4);
     struct Case {
         int progress, blockSize;
         TBorderStyle border;
@@ -345,7 +345,7 @@ TEST(GaugeBars, Blocks)
 
 TEST(GaugeBars, VerticalBlocks)
 {
-    const TBitmap texture = codedTexture(3, 6);
+    const TBitmap texture = codedBitmap(3, 6);
     BarGauge g(6, 41, tgkVerticalBar, bsNone, 50);
     g.SetTextureOnFore(texture);
     g.ForeAsBlocks = true;
@@ -359,7 +359,7 @@ TEST(GaugeBars, RunningStrip)
 {
     // The strip stands at its start; the texture's whole steps past the bar's end show
     // again over its beginning.
-    const TBitmap texture = codedTexture(26, 5);
+    const TBitmap texture = codedBitmap(26, 5);
     struct Case {
         int step;
         TBorderStyle border;
@@ -381,9 +381,9 @@ TEST(GaugeBars, RunningStrip)
                                   if (!inside(x, y, {l, l, r, 5 + l}))
                                       return Black;
                                   if (x - l < piece)
-                                      return codedPixel(26 - piece + (x - l), y - l);
+                                      return coded(26 - piece + (x - l), y - l);
                                   if (x - l < 26)
-                                      return codedPixel(x - l, y - l);
+                                      return coded(x - l, y - l);
                                   return White;
                               }))
             << "step " << c.step << " width " << c.width;
@@ -400,7 +400,7 @@ TEST(GaugeBars, RunningStripWithoutStepOrTextureShowsTheBackground)
         BarGauge g(30, 8, tgkHorizontalBar, bsNone, 70);
         g.SetBackColor(0x010203);
         if (c.texture)
-            g.SetTextureOnFore(codedTexture(5, 5));
+            g.SetTextureOnFore(codedBitmap(5, 5));
         g.RunningStrip = true;
         g.RuningStep = c.step;
         g.Paint();
@@ -410,15 +410,14 @@ TEST(GaugeBars, RunningStripWithoutStepOrTextureShowsTheBackground)
 
 TEST(GaugeBars, VerticalRunningStripRisesFromTheBottom)
 {
-    const TBitmap texture = codedTexture(4, 30);
+    const TBitmap texture = codedBitmap(4, 30);
     BarGauge g(4, 20, tgkVerticalBar, bsNone, 10);
     g.SetTextureOnFore(texture);
     g.RunningStrip = true;
     g.RuningStep = 4;
     g.Paint();
     // Drawn at y = 20 - 30 = -10; k = 10 div 4 = 2: its first 8 rows again at the bottom.
-    EXPECT_TRUE(
-        pixelsAre(g.Canvas(), [&](int x, int y) { return y >= 12 ? codedPixel(x, y - 12) : codedPixel(x, y + 10); }));
+    EXPECT_TRUE(pixelsAre(g.Canvas(), [&](int x, int y) { return y >= 12 ? coded(x, y - 12) : coded(x, y + 10); }));
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST(GaugePies, PixelsOnBothRaysBelongToTheWedge)
 
 TEST(GaugePies, TexturedWedges)
 {
-    const TBitmap back = codedTexture(5, 3), fore = splashForeTexture();
+    const TBitmap back = codedBitmap(5, 3), fore = splashForeTexture();
     for (bool transparentFore : {false, true}) {
         PieGauge g({tgkPie, bsNone, 100, 0}, 30, 30);
         g.SetTextureOnBack(back);

@@ -168,7 +168,7 @@ TEST(GaugeText, VerticalBarSplitsTheTextAtTheFillsTopRow)
 // except on that row itself, which both passes share.
 TEST(GaugeText, VerticalBlocksLeaveTheSharedRowToTheBackPass)
 {
-    const TBitmap texture = codedTexture(38, 7);
+    const TBitmap texture = codedBitmap(38, 7);
     TTavGauge g;
     g.resize(40, 100);
     g.SetKind(tgkVerticalBar);
