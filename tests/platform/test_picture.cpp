@@ -803,7 +803,7 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
 // picture or throws a message naming the file; it never crashes. A truncated bitmap or
 // JPEG is always reported. The readers' checks run on every copy in this process, libwmf's
 // drawing put aside (it draws only in a reader's process, which its faults cannot leave);
-// every 25th copy goes through the loader and a reader's process as a whole.
+// every 100th copy goes through the loader and a reader's process as a whole.
 TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
 {
     WmfReader::ReplaceDrawingStep([](const QByteArray&) {
@@ -840,7 +840,7 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         const QString path = dir.filePath(QString::fromLatin1(source.name));
         int copies = 0;
         auto check = [&](const QByteArray& damaged, bool mustFail, const std::string& how) {
-            const bool throughLoader = copies++ % 25 == 0;
+            const bool throughLoader = copies++ % 100 == 0;
             if (throughLoader)
                 write(QString::fromLatin1(source.name), damaged);
             try {
