@@ -335,6 +335,41 @@ TEST_F(SlotsTest, ACountThatFindsTheClientListHeldWaitsAMomentThenGivesUpAndALat
     }
 }
 
+TEST_F(SlotsTest, AButtonThatFindsTheClientListHeldPastItsWriteLimitGivesUpThenAndSaysSo)
+{
+    fm->Timer_WorkTimer();
+    auto one = registered("127.0.0.2", QStringLiteral("Client 1"));
+    fm->Timer_WorkTimer();
+    ASSERT_EQ(checkedSlots(), QStringList{QStringLiteral("Client 1")});
+    const auto limit = TClientConnections::RecordWriteTimeLimit;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    using Clock = std::chrono::steady_clock;
+    std::thread holder([&] {
+        auto locked = ClientList->LockList();
+        held = true;
+        // Until the click is over; a click that waits for the list for good gets it later.
+        const Clock::time_point giveUp = Clock::now() + 3 * limit;
+        while (!release && Clock::now() < giveUp)
+            std::this_thread::sleep_for(10ms);
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    const Clock::time_point started = Clock::now();
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    release = true;
+    holder.join();
+    EXPECT_GE(took, limit - 100ms) << took.count() << " ms";
+    EXPECT_LT(took, limit + 1000ms) << took.count() << " ms";
+    EXPECT_EQ(folder.errors, QStringList{QStringLiteral("The client list stayed busy; try again")});
+    EXPECT_FALSE(one->Receive(100ms).has_value());
+
+    // Once the list is free the same click goes through.
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
+    expectKick(*one, "127.0.0.2");
+    EXPECT_EQ(folder.errors.size(), 1);
+}
+
 TEST_F(SlotsTest, TheWorkTimerRefreshesTheSlotsByItself)
 {
     fm->Timer_Work->start();
