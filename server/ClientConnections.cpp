@@ -12,35 +12,25 @@ const QString Quote = QStringLiteral("\"");
 
 QString quoted(const QString& text) { return Quote + text + Quote; }
 
-// The writes of one walk over the client list, all due by one deadline set when the walk
-// starts: however many clients have stopped reading, the walk holds the list for one write
-// time limit at most. A client whose record has not gone out by then is closed; one whose
-// socket takes the record at once is served even after the deadline.
+// The writes of one walk of a connection's handler: a failure on the handler's own
+// connection ends it; on another client's connection it has closed that connection, which
+// its own thread now ends and logs, and the walk carries on.
 class WalkWrites {
 public:
-    explicit WalkWrites(const TClientEntry& self)
-        : self_(self), deadline_(std::chrono::steady_clock::now() + TClientConnections::RecordWriteTimeLimit)
-    {}
+    explicit WalkWrites(const TClientEntry& self) : self_(self), walk_(TClientConnections::RecordWriteTimeLimit) {}
 
-    // A failure on this handler's own connection ends it; on another client's connection it
-    // has closed that connection, which its own thread now ends and logs, and the walk
-    // carries on.
     template <class... Record>
-    void To(const TClientEntry& to, const Record&... record) const
+    void To(const TClientEntry& to, const Record&... record)
     {
-        if (&to == &self_) {
-            to.Write(record..., deadline_);
-            return;
-        }
-        try {
-            to.Write(record..., deadline_);
-        } catch (const Exception&) {
-        }
+        if (&to == &self_)
+            walk_.Write(to, record...);
+        else
+            walk_.Serve(to, record...);
     }
 
 private:
     const TClientEntry& self_;
-    const std::chrono::steady_clock::time_point deadline_;
+    TClientWalk walk_;
 };
 
 } // namespace
@@ -108,7 +98,7 @@ void TClientConnections::Register(const TClientEntry& self, const TNetRecord& in
 {
     const QString name = in.ClientId.text();
     auto locked = clients_->LockList();
-    const WalkWrites write(self);
+    WalkWrites write(self);
     for (TClientEntry* e : locked.Entries()) {
         if (e->PeerIP != self.PeerIP)
             continue;
@@ -128,7 +118,7 @@ void TClientConnections::Relay(const TClientEntry& self, const char* bytes, cons
         log_->Add(LogTime() + QStringLiteral(" Sending ") + in.Command.text() + QStringLiteral(" to ") + quoted(target)
                   + QStringLiteral(": ") + quoted(in.Text.text()));
     auto locked = clients_->LockList();
-    const WalkWrites write(self);
+    WalkWrites write(self);
     for (TClientEntry* e : locked.Entries())
         if (target.isEmpty() || e->PeerIP == target)
             write.To(*e, bytes, TNetRecord::Size);

@@ -54,6 +54,12 @@ std::optional<TClientList::Locked> TClientList::TryLockList(std::chrono::millise
     return locked;
 }
 
+std::optional<TClientList::Locked> TClientWalk::Lock(TClientList& list) const
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return list.TryLockList(std::max(left, std::chrono::milliseconds(0)));
+}
+
 void TClientList::Add(TClientEntry* entry)
 {
     std::lock_guard lock(mutex_);

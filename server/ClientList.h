@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -64,4 +65,52 @@ public:
 private:
     std::timed_mutex mutex_;
     std::vector<TClientEntry*> entries_;
+};
+
+// The writes of one walk over the client list, all due by one deadline set when the walk
+// starts: however many clients have stopped reading, the walk's writes take one write time
+// limit together at most. A client whose record has not gone out by then has its connection
+// closed, which its own thread then ends and logs; one whose socket takes the record at once
+// is served even after the deadline.
+class TClientWalk {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TClientWalk(std::chrono::milliseconds limit) : deadline_(Clock::now() + limit) {}
+    Clock::time_point Deadline() const { return deadline_; }
+
+    // The list with its lock, waited for until the deadline at most; nothing when another
+    // thread held it all that time.
+    std::optional<TClientList::Locked> Lock(TClientList& list) const;
+
+    // Writes one record to `to` by the deadline; throws as TClientEntry::Write does.
+    template <class... Record>
+    void Write(const TClientEntry& to, const Record&... record) const
+    {
+        to.Write(record..., deadline_);
+    }
+    // As Write, for a walk that goes on past a client that fails: false when the write
+    // failed, whose error the walk keeps when it is its first.
+    template <class... Record>
+    bool Serve(const TClientEntry& to, const Record&... record)
+    {
+        try {
+            Write(to, record...);
+            return true;
+        } catch (const std::exception&) {
+            if (!firstFailure_)
+                firstFailure_ = std::current_exception();
+            return false;
+        }
+    }
+    // Throws the first error that Serve kept, if any.
+    void ThrowFirstFailure() const
+    {
+        if (firstFailure_)
+            std::rethrow_exception(firstFailure_);
+    }
+
+private:
+    Clock::time_point deadline_;
+    std::exception_ptr firstFailure_;
 };

@@ -19,11 +19,12 @@
 #include "windowdrag.h"
 
 #include <QCursor>
-#include <QSystemTrayIcon>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QSystemTrayIcon>
 
 #include <initializer_list>
+#include <vector>
 
 std::shared_ptr<TClientList> ClientList;
 const QString ServerSettingsKey = QStringLiteral("SoftWare\\Tovrin Softhaus\\Plakatix\\");
@@ -197,8 +198,8 @@ void removeLeftoverFiles()
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), CursorPos([] { return QCursor::pos(); }),
-      TrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      BitmapList_Btn(ServerArtwork::Buttons()), BitmapList_Display(ServerArtwork::Displays()), log_()
+      TrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }), BitmapList_Btn(ServerArtwork::Buttons()),
+      BitmapList_Display(ServerArtwork::Displays()), log_()
 {
     CreateControls();
     log_ = std::make_shared<TServerLog>(meLog);
@@ -555,6 +556,34 @@ bool TfmMain::WithItemEntry(const QListWidgetItem* item, Action action)
     return true;
 }
 
+template <class Chosen, class Action>
+void TfmMain::WalkItems(Chosen chosen, Action action)
+{
+    struct Item {
+        TClientEntry* entry;
+        uint64_t serial;
+    };
+    std::vector<Item> items;
+    for (int i = 0; i < lbClients->count(); ++i) {
+        const QListWidgetItem* item = lbClients->item(i);
+        auto* entry = reinterpret_cast<TClientEntry*>(item->data(EntryRole).value<quintptr>());
+        if (entry && chosen(*item))
+            items.push_back({entry, item->data(SerialRole).value<qulonglong>()});
+    }
+    if (items.empty())
+        return;
+    TClientWalk walk(TClientConnections::RecordWriteTimeLimit);
+    {
+        auto locked = walk.Lock(*ClientList);
+        if (!locked)
+            throw Exception(QStringLiteral("The client list stayed busy; try again"));
+        for (const Item& item : items)
+            if (locked->Holds(item.entry, item.serial))
+                action(walk, *item.entry);
+    }
+    walk.ThrowFirstFailure();
+}
+
 void TfmMain::RefreshClients()
 {
     if (Refreshing)
@@ -595,59 +624,64 @@ void TfmMain::RefreshClients()
             SetItemEntry(item, nullptr);
             lbClients->addItem(item);
         }
-        auto locked = ClientList->LockList();
-        for (const TClientEntry* e : locked.Entries()) {
-            const int slot = FindSlot(e->Name);
-            if (slot >= 0) {
-                QListWidgetItem* item = lbClients->item(slot);
-                item->setCheckState(Qt::Checked);
-                SetItemEntry(item, e);
-            } else {
-                e->Write(KickRecord(e->PeerIP));
+        // The wait for the list and the kicks share one deadline: displays that have stopped
+        // reading hold the window for one write limit together. Every one of them is kicked
+        // and closed, and the first failure is logged once the list is free again. A list
+        // held all that time leaves the slots empty until a later tick rebuilds them.
+        TClientWalk walk(TClientConnections::RecordWriteTimeLimit);
+        {
+            auto locked = walk.Lock(*ClientList);
+            if (!locked)
+                return;
+            for (const TClientEntry* e : locked->Entries()) {
+                const int slot = FindSlot(e->Name);
+                if (slot >= 0) {
+                    QListWidgetItem* item = lbClients->item(slot);
+                    item->setCheckState(Qt::Checked);
+                    SetItemEntry(item, e);
+                } else {
+                    walk.Serve(*e, KickRecord(e->PeerIP));
+                }
             }
         }
+        walk.ThrowFirstFailure();
     } catch (const std::exception& e) {
         AddLog(LogTime() + QStringLiteral(" error at RefreshClients: ") + exceptionMessage(e));
     }
 }
 
+namespace {
+
+bool isSelected(const QListWidgetItem& item) { return item.isSelected(); }
+
+} // namespace
+
 void TfmMain::btKickClick()
 {
-    for (int i = 0; i < lbClients->count(); ++i) {
-        const QListWidgetItem* item = lbClients->item(i);
-        if (item->isSelected())
-            WithItemEntry(item, [](const TClientEntry& e) { e.Write(KickRecord(e.PeerIP)); });
-    }
+    WalkItems(isSelected, [](TClientWalk& walk, const TClientEntry& e) { walk.Serve(e, KickRecord(e.PeerIP)); });
     edClientName->clear();
 }
 
 void TfmMain::btKickAllClick()
 {
-    for (int i = 0; i < lbClients->count(); ++i) {
-        WithItemEntry(lbClients->item(i), [this](const TClientEntry& e) {
-            e.Write(KickRecord(e.PeerIP));
-            AddLog(LogTime() + QStringLiteral(" KICK ") + Quote + e.PeerIP + Quote);
-        });
-    }
+    WalkItems([](const QListWidgetItem&) { return true; },
+              [this](TClientWalk& walk, const TClientEntry& e) {
+                  if (walk.Serve(e, KickRecord(e.PeerIP)))
+                      AddLog(LogTime() + QStringLiteral(" KICK ") + Quote + e.PeerIP + Quote);
+              });
     edClientName->clear();
 }
 
 void TfmMain::btRefreshClick()
 {
-    for (int i = 0; i < lbClients->count(); ++i) {
-        const QListWidgetItem* item = lbClients->item(i);
-        if (item->isSelected())
-            WithItemEntry(item, [](const TClientEntry& e) { e.Write(DisplayTypeRecord(e.PeerIP, e.Name)); });
-    }
+    WalkItems(isSelected,
+              [](TClientWalk& walk, const TClientEntry& e) { walk.Serve(e, DisplayTypeRecord(e.PeerIP, e.Name)); });
 }
 
 void TfmMain::btSendClick()
 {
-    for (int i = 0; i < lbClients->count(); ++i) {
-        const QListWidgetItem* item = lbClients->item(i);
-        if (item->isSelected())
-            WithItemEntry(item, [](const TClientEntry& e) { e.Write(EmptyMessageRecord(e.PeerIP)); });
-    }
+    WalkItems(isSelected,
+              [](TClientWalk& walk, const TClientEntry& e) { walk.Serve(e, EmptyMessageRecord(e.PeerIP)); });
 }
 
 // ---- Display type and layout editor ------------------------------------------------------

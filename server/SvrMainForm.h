@@ -221,6 +221,14 @@ private:
     // the list; an item whose connection has ended is passed over.
     template <class Action>
     bool WithItemEntry(const QListWidgetItem* item, Action action);
+    // The records the operator sends, as one walk over the items that `chosen` picks, in
+    // their order: ClientList's lock is taken once, and it and all the walk's writes are
+    // waited for until one deadline, a record write's time limit from the start.
+    // action(walk, entry) runs on the entry of each picked item that is still in the list and
+    // writes through the walk. A client that fails does not stop the walk: the first failure
+    // is thrown when the walk is over and the lock has been released.
+    template <class Chosen, class Action>
+    void WalkItems(Chosen chosen, Action action);
     static void SetItemEntry(QListWidgetItem* item, const TClientEntry* entry);
     int FindSlot(const QString& name) const;
 

@@ -6,14 +6,41 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <system_error>
 #include <thread>
 
 namespace {
+
 std::atomic<uint64_t> g_nextSerial{1};
+
+// The termination signals, blocked in every thread the listener starts: a thread begins
+// with the mask of the thread that starts it, so the listener's thread is started with them
+// blocked, and it starts the connection threads. The handler then always runs on a thread
+// of the program's own, never between a connection's send or recv and the read of its
+// errno.
+class TerminationSignalsBlocked {
+public:
+    TerminationSignalsBlocked()
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : TcpServer::BlockedSignals)
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
+    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
+    TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 } // namespace
 
 TcpPeer::TcpPeer(std::unique_ptr<TcpConnection> connection, uint64_t serial)
@@ -159,7 +186,10 @@ void TcpServer::Activate()
             });
     };
     (*acceptNext)();
-    accepting->thread = std::thread([raw, acceptNext]() { raw->io.run(); });
+    {
+        const TerminationSignalsBlocked blocked;
+        accepting->thread = std::thread([raw, acceptNext]() { raw->io.run(); });
+    }
     accepting_ = std::move(accepting);
 }
 

@@ -6,6 +6,9 @@
 // it ends. An exception that escapes connect or execute ends that connection (disconnect
 // still runs); the other connections carry on.
 //
+// The listener's own thread and the connection threads run with the termination signals
+// (BlockedSignals) blocked, so that those signals are handled on the program's other threads.
+//
 // Deactivate stops accepting, closes every open connection and waits, up to the terminate
 // wait time, for the connection threads to end. A thread that outlives the wait keeps only
 // shared state alive (the peer and whatever the event handlers captured), never the server
@@ -14,7 +17,9 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +58,9 @@ public:
         PeerEvent onExecute;
         PeerEvent onDisconnect;
     };
+
+    // Blocked in every thread the listener starts.
+    static constexpr std::array<int, 3> BlockedSignals{SIGTERM, SIGINT, SIGHUP};
 
     TcpServer();
     ~TcpServer(); // deactivates an active listener

@@ -13,8 +13,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -101,6 +103,72 @@ void TestClient::Close()
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+namespace {
+
+// The descriptor in this process whose connection's far end is `address`, or -1.
+int socketConnectedTo(const sockaddr_in& address)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    while (const dirent* d = ::readdir(fds)) {
+        if (d->d_name[0] < '0' || d->d_name[0] > '9')
+            continue;
+        const int fd = std::atoi(d->d_name);
+        if (fd == ::dirfd(fds))
+            continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+            && peer.sin_addr.s_addr == address.sin_addr.s_addr && peer.sin_port == address.sin_port) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+} // namespace
+
+bool TestClient::FillTheWayFromTheServer() const
+{
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&mine), &length) != 0)
+        return false;
+    const int server = socketConnectedTo(mine);
+    if (server < 0)
+        return false;
+    // Its send buffer is kept at the size it has now (the system would otherwise grow it as
+    // the bytes go out), and filled until it stays full: bytes still on their way free room.
+    int sendBuffer = 0;
+    length = sizeof sendBuffer;
+    if (::getsockopt(server, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length) != 0)
+        return false;
+    sendBuffer /= 2; // the system doubles what it is given
+    if (::setsockopt(server, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
+        return false;
+    const char chunk[512] = {};
+    for (int unchanged = 0; unchanged < 3;) {
+        size_t took = 0;
+        for (size_t size = sizeof chunk; size > 0;) {
+            const ssize_t n = ::send(server, chunk, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                took += static_cast<size_t>(n);
+            if (n >= 0 || errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            size = size > 1 ? 1 : 0; // the last bit of room, byte by byte
+        }
+        unchanged = took == 0 ? unchanged + 1 : 0;
+        ::usleep(100 * 1000);
+    }
+    return true;
 }
 
 void TestClient::SendBytes(const QByteArray& bytes)

@@ -60,6 +60,11 @@ public:
     TNetRecord NextRecord(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // True when the server closes the connection within the limit (received data is dropped).
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // For a display that does not read: fills the way to it from the server's end of the
+    // connection, which must be in this process, as records that went unread would have,
+    // until that end takes no more bytes. The next record the server writes to it then waits
+    // for room that never comes. False when the server's end was not found.
+    bool FillTheWayFromTheServer() const;
     void Close();
     int fd() const { return fd_; }
 

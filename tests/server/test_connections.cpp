@@ -473,34 +473,64 @@ TEST_F(ConnectionsTest, ClientsThatStopReadingHoldAWalkForOneWriteLimitAllTogeth
     // In list order: the client that starts the walks, five displays that never read, then
     // one that reads, which a walk reaches only after its deadline has passed while it waited
     // for the hung ones. The answers to a "REGISTER" go to every connection at its address.
+    // A client that has stopped reading too may register after hung ones at its address: the
+    // walk that finds them all full ends at its own connection, and it is ended with them.
     const struct {
         const char* what;
         bool registers;
         const char* from;
         const char* hungAt[5];
         const char* readerAt;
+        bool starterHung; // listed after the hung ones, and as full as they are
     } cases[] = {
         {"broadcast",
          false,
          "127.0.0.2",
          {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"},
-         "127.0.0.4"},
-        {"register", true, "127.0.0.7", {"127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7"}, "127.0.0.7"},
+         "127.0.0.4",
+         false},
+        {"register",
+         true,
+         "127.0.0.7",
+         {"127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7"},
+         "127.0.0.7",
+         false},
+        {"register from a client that stopped reading too",
+         true,
+         "127.0.0.7",
+         {"127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7", "127.0.0.7"},
+         "127.0.0.7",
+         true},
     };
     using Clock = std::chrono::steady_clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         memo.Clear();
-        auto starter = connect(c.from);
+        const auto connections = [&] { return lines().filter(QStringLiteral(" Connection from ")).size(); };
+        std::unique_ptr<TestClient> starter;
+        if (!c.starterHung)
+            starter = connect(c.from);
         std::vector<std::unique_ptr<TestClient>> hung;
         for (const char* at : c.hungAt)
             hung.push_back(TestClient::ConnectNonReading(port, at));
-        ASSERT_TRUE(waitUntil(
-            [&] { return clients->Count() == 6 && lines().filter(QStringLiteral(" Connection from ")).size() == 6; }));
+        const int first = c.starterHung ? 5 : 6;
+        ASSERT_TRUE(waitUntil([&] { return clients->Count() == first && connections() == first; }));
+        if (c.starterHung) {
+            starter = TestClient::ConnectNonReading(port, c.from);
+            ASSERT_TRUE(waitUntil([&] { return clients->Count() == 6 && connections() == 6; }));
+        }
         auto reader = connect(c.readerAt);
+        const auto disconnects = [&] { return lines().filter(QStringLiteral(" Disconnect from ")); };
 
         // Walk after walk until the way to every hung display has filled and each has been
-        // ended. A walk held up holds the next one up as well, which waits for the list.
+        // ended. A walk held up holds the next one up as well, which waits for the list. A
+        // hung starter and the displays before it are all full from the start: its first
+        // walk is the one held up, and it ends when the starter's own connection has.
+        if (c.starterHung) {
+            for (auto& display : hung)
+                ASSERT_TRUE(display->FillTheWayFromTheServer());
+            ASSERT_TRUE(starter->FillTheWayFromTheServer());
+        }
         Clock::duration longest{};
         for (int i = 0; i < 300 && clients->Count() > 2; ++i) {
             const QByteArray text = "m" + QByteArray::number(i);
@@ -509,6 +539,11 @@ TEST_F(ConnectionsTest, ClientsThatStopReadingHoldAWalkForOneWriteLimitAllTogeth
                 starter->Send(RegisterRecord(QStringLiteral("h"), QStringLiteral("Client 7")));
             else
                 starter->Send(MessageRecord(QStringLiteral("panel"), QString::fromLatin1(text), QString()));
+            if (c.starterHung) {
+                ASSERT_TRUE(waitUntil([&] { return disconnects().size() == 6; }, 30s));
+                longest = Clock::now() - sent;
+                break;
+            }
             for (TestClient* client : {starter.get(), reader.get()}) {
                 const auto got = client->Receive(30s);
                 ASSERT_TRUE(got.has_value()) << "walk " << i;
@@ -519,15 +554,21 @@ TEST_F(ConnectionsTest, ClientsThatStopReadingHoldAWalkForOneWriteLimitAllTogeth
             }
             longest = std::max(longest, Clock::now() - sent);
         }
-        const auto disconnects = [&] { return lines().filter(QStringLiteral(" Disconnect from ")); };
-        ASSERT_TRUE(waitUntil([&] { return disconnects().size() == 5; }))
+        const int ended = c.starterHung ? 6 : 5;
+        ASSERT_TRUE(waitUntil([&] { return disconnects().size() == ended; }))
             << disconnects().join(QLatin1Char('\n')).toStdString();
         const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
         EXPECT_GE(longestMs, TClientConnections::RecordWriteTimeLimit - 100ms) << "no walk was held up";
-        EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit);
-        EXPECT_EQ(clients->Count(), 2);
+        EXPECT_LT(longestMs, 2 * TClientConnections::RecordWriteTimeLimit) << longestMs.count() << " ms";
+        // Each connection logs its end before it leaves the list.
+        EXPECT_TRUE(waitUntil([&] { return clients->Count() == 8 - ended - 1; })) << clients->Count();
         for (auto& display : hung)
             EXPECT_TRUE(display->WaitForClose());
+        if (c.starterHung) {
+            EXPECT_TRUE(starter->WaitForClose());
+            // The walk ended at the starter's own connection: the reader after it got nothing.
+            EXPECT_FALSE(reader->Receive(200ms).has_value());
+        }
 
         starter->Close();
         reader->Close();

@@ -1,8 +1,10 @@
-// A display that stops reading its connection while the others carry on, with the work timer
-// running: the other displays and a newcomer are held up for no longer than one write's time
-// limit, and the hung display is disconnected. (That the work timer's count does not wait
+// Displays that stop reading their connections while the others carry on. With the work timer
+// running, the other displays and a newcomer are held up for no longer than one write's time
+// limit, and the hung display is disconnected; the operator's own walks over hung displays
+// hold the window for one write limit together, and close every one of them. (That the work timer's count does not wait
 // for a held client list is the slot tests' business: a walk gives the list back within the
 // write limit, so no bound on the timer's pauses here could tell a short wait from a long one.)
+#include "application.h"
 #include "memo.h"
 #include "support_mainform.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -133,5 +136,97 @@ TEST_F(HungDisplayTest, NeitherTheOtherDisplaysNorANewcomerWaitForItAndItIsDisco
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ(later->Text.bytes(), "later");
 }
+
+// The operator's walks over five displays whose ways are full, listed before one that reads.
+struct OperatorWalk {
+    const char* name;
+    bool slotted; // the displays hold slots "Client 1" to "Client 6"; else they registered as "Lobby"
+    void (*act)(TfmMain& fm);
+    int hungClosed;     // how many of the five, from the first, the walk closes
+    bool readerServed;  // the reading display gets the walk's record, after the deadline has passed
+    bool errorInTheLog; // the first failure is logged, not shown
+};
+
+void PrintTo(const OperatorWalk& walk, std::ostream* out) { *out << walk.name; }
+
+const OperatorWalk OperatorWalks[] = {
+    {"KickAll", true, [](TfmMain& fm) { QTest::mouseClick(fm.btKickAll, Qt::LeftButton); }, 5, true, false},
+    {"SlotRebuild", false, [](TfmMain& fm) { fm.Timer_WorkTimer(); }, 5, true, true},
+    {"Kick", true, [](TfmMain& fm) { QTest::mouseClick(fm.btKick, Qt::LeftButton); }, 1, false, false},
+    {"SendLayout", true, [](TfmMain& fm) { QTest::mouseClick(fm.btRefresh, Qt::LeftButton); }, 1, false, false},
+    // No control sends an empty message: its errors reach the user as every handler's do.
+    {"SendMessage", true, [](TfmMain& fm) { Application::Guarded([&] { fm.btSendClick(); }); }, 1, false, false},
+};
+
+class OperatorWalkTest : public MainFormTest, public ::testing::WithParamInterface<OperatorWalk> {};
+
+TEST_P(OperatorWalkTest, HungDisplaysHoldTheWindowForOneWriteLimitTogetherAndAreAllClosed)
+{
+    const OperatorWalk& walk = GetParam();
+    const auto limit = TClientConnections::RecordWriteTimeLimit;
+    create();
+    start();
+    fm->Timer_WorkTimer();
+    ASSERT_EQ(fm->lbClients->count(), 16);
+
+    const char* hungAt[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"};
+    const auto nameOf = [&](int i) {
+        return walk.slotted ? QStringLiteral("Client %1").arg(i + 1) : QStringLiteral("Lobby");
+    };
+    std::vector<std::unique_ptr<TestClient>> hung;
+    for (const char* at : hungAt) {
+        hung.push_back(TestClient::ConnectNonReading(port, at));
+        ASSERT_TRUE(waitUntil([&] { return entries() == static_cast<int>(hung.size()); }));
+        hung.back()->Send(RegisterRecord(QStringLiteral("h"), nameOf(static_cast<int>(hung.size()) - 1)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return logLines().filter(QStringLiteral(" Register ")).size() == 5; }));
+    auto reader = registered("127.0.0.6", nameOf(5));
+    std::unique_ptr<TestClient> newcomer;
+    if (walk.slotted) {
+        fm->Timer_WorkTimer();
+        ASSERT_EQ(checkedSlots().size(), 6);
+        fm->lbClients->setCurrentRow(0); // the first hung display
+    } else {
+        // A client that takes a slot makes the counts differ: the next tick rebuilds.
+        newcomer = registered("127.0.0.7", QStringLiteral("Client 7"));
+        ASSERT_EQ(entries(), 7);
+    }
+    for (auto& display : hung)
+        ASSERT_TRUE(display->FillTheWayFromTheServer());
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    walk.act(*fm);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    EXPECT_GE(took, limit - 100ms) << "the walk was never held up: " << took.count() << " ms";
+    EXPECT_LT(took, 2 * limit) << took.count() << " ms";
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(hung[i]->WaitForClose(i < walk.hungClosed ? 5s : 200ms), i < walk.hungClosed) << hungAt[i];
+    EXPECT_TRUE(waitUntil(
+        [&] { return logLines().filter(QStringLiteral(" Disconnect from \"127.0.0.1")).size() == walk.hungClosed; }));
+    const auto got = reader->Receive(walk.readerServed ? 5s : 200ms);
+    EXPECT_EQ(got.has_value(), walk.readerServed);
+    if (got) {
+        EXPECT_TRUE(got->Command == NetCommand::Kick);
+    }
+    // Only the kick that went out is logged.
+    EXPECT_EQ(logLines().filter(QStringLiteral(" KICK ")).size(), walk.readerServed && walk.slotted ? 1 : 0);
+
+    // The first failure, once: in the log for a tick, in a message for a button.
+    const QString failure = QStringLiteral("Connection to 127.0.0.11 closed");
+    const QStringList logged = logLines().filter(QStringLiteral(" error at RefreshClients: "));
+    if (walk.errorInTheLog) {
+        EXPECT_TRUE(folder.errors.isEmpty()) << folder.errors.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().endsWith(failure)) << logged.first().toStdString();
+    } else {
+        EXPECT_TRUE(logged.isEmpty());
+        EXPECT_EQ(folder.errors, QStringList{failure});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OperatorWalkTest, ::testing::ValuesIn(OperatorWalks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -285,27 +285,89 @@ TEST_F(SlotsTest, TheSelectionDependentControlsShowOnlyWhileASlotIsSelected)
     }
 }
 
-TEST_F(SlotsTest, ACountThatFindsTheClientListHeldGivesUpSoonAndALaterTickRebuilds)
+TEST_F(SlotsTest, ACountThatFindsTheClientListHeldWaitsAMomentThenGivesUpAndALaterTickRebuilds)
+{
+    // Another thread holds the list when the tick comes. A walk held up by displays that stop
+    // reading holds it for a write's time limit, well beyond the short wait the window allows
+    // itself; an ordinary walk holds it for a moment, well within that wait.
+    // The counts differ at each tick: a client has taken a slot, then it leaves again.
+    const struct {
+        const char* what;
+        std::chrono::milliseconds held;
+        bool rebuiltOnThatTick;
+        QStringList before;
+        QStringList after;
+    } cases[] = {
+        {"for a moment", 50ms, true, {}, {QStringLiteral("Client 1")}},
+        {"for long", 1500ms, false, {QStringLiteral("Client 1")}, {}},
+    };
+    fm->Timer_WorkTimer();
+    std::unique_ptr<TestClient> one;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!one) {
+            one = registered("127.0.0.2", QStringLiteral("Client 1"));
+        } else {
+            one->Close();
+            ASSERT_TRUE(waitUntil([&] { return entries() == 0; }));
+        }
+        ASSERT_EQ(checkedSlots(), c.before);
+        std::atomic<bool> held{false};
+        std::atomic<bool> released{false};
+        std::thread holder([&] {
+            auto locked = ClientList->LockList();
+            held = true;
+            std::this_thread::sleep_for(c.held);
+            released = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+        fm->RefreshClients();
+        if (c.rebuiltOnThatTick) {
+            EXPECT_TRUE(released.load()) << "the count did not wait for the list";
+            EXPECT_EQ(checkedSlots(), c.after);
+        } else {
+            EXPECT_FALSE(released.load()) << "the count waited for the list";
+            EXPECT_EQ(checkedSlots(), c.before) << "the slots were rebuilt";
+        }
+        holder.join();
+        fm->RefreshClients();
+        EXPECT_EQ(checkedSlots(), c.after);
+    }
+}
+
+TEST_F(SlotsTest, AButtonThatFindsTheClientListHeldPastItsWriteLimitGivesUpThenAndSaysSo)
 {
     fm->Timer_WorkTimer();
-    auto one = registered("127.0.0.2", QStringLiteral("Client 1")); // the counts differ now
-    // A walk held up by displays that stop reading holds the list for a write's time limit;
-    // here another thread holds it for well beyond the short wait the window allows itself.
+    auto one = registered("127.0.0.2", QStringLiteral("Client 1"));
+    fm->Timer_WorkTimer();
+    ASSERT_EQ(checkedSlots(), QStringList{QStringLiteral("Client 1")});
+    const auto limit = TClientConnections::RecordWriteTimeLimit;
     std::atomic<bool> held{false};
-    std::atomic<bool> released{false};
+    std::atomic<bool> release{false};
+    using Clock = std::chrono::steady_clock;
     std::thread holder([&] {
         auto locked = ClientList->LockList();
         held = true;
-        std::this_thread::sleep_for(1500ms);
-        released = true;
+        // Until the click is over; a click that waits for the list for good gets it later.
+        const Clock::time_point giveUp = Clock::now() + 3 * limit;
+        while (!release && Clock::now() < giveUp)
+            std::this_thread::sleep_for(10ms);
     });
     ASSERT_TRUE(waitUntil([&] { return held.load(); }));
-    fm->RefreshClients();
-    EXPECT_FALSE(released.load()) << "the count waited for the list";
-    EXPECT_TRUE(checkedSlots().isEmpty()) << "the slots were rebuilt";
+    const Clock::time_point started = Clock::now();
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    release = true;
     holder.join();
-    fm->RefreshClients();
-    EXPECT_EQ(checkedSlots(), QStringList{QStringLiteral("Client 1")});
+    EXPECT_GE(took, limit - 100ms) << took.count() << " ms";
+    EXPECT_LT(took, limit + 1000ms) << took.count() << " ms";
+    EXPECT_EQ(folder.errors, QStringList{QStringLiteral("The client list stayed busy; try again")});
+    EXPECT_FALSE(one->Receive(100ms).has_value());
+
+    // Once the list is free the same click goes through.
+    QTest::mouseClick(fm->btKickAll, Qt::LeftButton);
+    expectKick(*one, "127.0.0.2");
+    EXPECT_EQ(folder.errors.size(), 1);
 }
 
 TEST_F(SlotsTest, TheWorkTimerRefreshesTheSlotsByItself)

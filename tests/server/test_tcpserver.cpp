@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -399,6 +400,52 @@ TEST(TcpServer, AConnectionThatGetsNoThreadIsDroppedAndTheListenerCarriesOn)
     ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 2; }));
     EXPECT_EQ(log.snapshot().back(), "execute k");
     EXPECT_TRUE(server.Deactivate());
+}
+
+// The termination signals that the connection's thread blocks, as its events see them.
+std::set<int> blockedTerminationSignals()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    EXPECT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+    std::set<int> blocked;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        if (sigismember(&mask, signal) == 1)
+            blocked.insert(signal);
+    return blocked;
+}
+
+TEST(TcpServer, ConnectionThreadsBlockTheTerminationSignalsAndTheCallerKeepsItsMask)
+{
+    const std::set<int> all{SIGTERM, SIGINT, SIGHUP};
+    const std::set<int> callerBefore = blockedTerminationSignals();
+    ASSERT_NE(callerBefore, all) << "the test thread blocks them itself";
+    std::mutex mutex;
+    std::vector<std::set<int>> seen; // at connect and at disconnect of each connection
+    const auto record = [&](TcpPeer&) {
+        const std::set<int> blocked = blockedTerminationSignals();
+        std::lock_guard lock(mutex);
+        seen.push_back(blocked);
+    };
+    TcpServer server;
+    server.setEvents({record, {}, record});
+    server.Activate();
+    EXPECT_EQ(blockedTerminationSignals(), callerBefore);
+    // Connections one after the other and two at once, each on a thread of its own.
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        auto client = TestClient::Connect(server.BoundPort(), from);
+        client->Close();
+        ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 0; })) << from;
+    }
+    auto a = TestClient::Connect(server.BoundPort(), "127.0.0.4");
+    auto b = TestClient::Connect(server.BoundPort(), "127.0.0.5");
+    ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 2; }));
+    EXPECT_TRUE(server.Deactivate());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 8u);
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], all) << "event " << i;
+    EXPECT_EQ(blockedTerminationSignals(), callerBefore);
 }
 
 TEST(TcpServer, AThreadPastTheWaitLimitKeepsItsSharedStateAfterTheServerIsGone)
