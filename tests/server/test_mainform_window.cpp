@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -659,6 +660,34 @@ TEST_F(WindowTest, TheBackgroundDragsTheWindowAndAControlDoesNot)
     const QPoint after = fm->pos();
     drag(fm->Lbl1, QPoint(3, 3), QPoint(30, 20));
     EXPECT_EQ(fm->pos(), after);
+}
+
+// The screen can show the window elsewhere than Qt holds it (placed while it was being shown):
+// the press says where it really is, and the window followed by hand moves from there, by
+// exactly as far as the pointer.
+TEST_F(WindowTest, ADragFollowedByHandStartsFromWhereThePressShowsTheWindow)
+{
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->windowHandle() && fm->windowHandle()->isExposed(); }, 5s));
+    const QPoint held = fm->pos();
+    const QPoint shown = held + QPoint(37, -6);
+    const QPoint local(8, 300);
+    ASSERT_EQ(fm->childAt(local), nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, shown + local, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &press);
+    ASSERT_EQ(fm->pos(), held) << "Qt took the true place at once: nothing is stale";
+    const QPoint by(30, 20);
+    QMouseEvent move(QEvent::MouseMove, local + by, local + by, shown + local + by, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local + by, local + by, shown + local + by, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &release);
+    EXPECT_TRUE(waitUntil([&] { return fm->pos() == shown + by; }, 5s))
+        << "at " << fm->pos().x() << "," << fm->pos().y() << " for " << (shown + by).x() << "," << (shown + by).y();
+    runEventsFor(200ms);
+    EXPECT_EQ(fm->pos(), shown + by);
 }
 
 } // namespace
