@@ -366,6 +366,33 @@ TEST_F(WindowTest, EveryShowPutsTheWindowBackAtTheTopCentreOfTheWholeDesktop)
     }
 }
 
+// Only a return from minimised is a show of the window: a maximise or an unmaximise from the
+// window system leaves the window where the window system puts it.
+TEST_F(WindowTest, AMaximiseOrUnmaximiseLeavesTheWindowWhereTheWindowSystemPutsIt)
+{
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->windowHandle() && fm->windowHandle()->isExposed(); }, 5s));
+    fm->move(40, 300); // dragged away
+    ASSERT_TRUE(waitUntil([this] { return fm->pos() == QPoint(40, 300); }, 5s));
+    const QPoint maximised = fm->screen()->availableGeometry().topLeft();
+    ASSERT_NE(maximised, QPoint(236, 10));
+    const struct {
+        const char* change;
+        Qt::WindowStates state;
+        QPoint at;
+    } changes[] = {
+        {"maximise", Qt::WindowMaximized, maximised},
+        {"unmaximise", Qt::WindowNoState, {40, 300}},
+    };
+    for (const auto& c : changes) {
+        fm->windowHandle()->setWindowStates(c.state);
+        EXPECT_TRUE(waitUntil([&] { return fm->windowState() == c.state && fm->pos() == c.at; }, 5s))
+            << c.change << ": at " << fm->pos().x() << "," << fm->pos().y();
+        runEventsFor(100ms);
+        EXPECT_EQ(fm->pos(), c.at) << c.change;
+    }
+}
+
 TEST_F(WindowTest, TheIndicatorShowsTheListenersStateAtEveryShowInBothStates)
 {
     showAt(1280);
