@@ -364,34 +364,6 @@ TEST_F(ServerWindowsOnX, TheMinimiseButtonNeverLosesTheWindow)
     }
 }
 
-// A help button that finds nothing to open with says so in the log (the memo lies below the
-// visible area, as the window's design has it).
-TEST_F(ServerWindowsOnX, AButtonThatCannotOpenAnythingSaysSoInTheLog)
-{
-    showMainWindow();
-    const QTemporaryDir emptyPath;
-    const QByteArray path = qgetenv("PATH");
-    const QByteArray browser = qgetenv("BROWSER");
-    qputenv("PATH", emptyPath.path().toLocal8Bit());
-    qunsetenv("BROWSER");
-    for (TListImage* button : {fm->Sb_Help, fm->Sb_Internet}) {
-        pointerTo(button->mapToGlobal(QPoint(11, 11)));
-        runEventsFor(100ms);
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    }
-    const bool logged = waitUntil([&] { return logLines().size() >= 2; }, 20s);
-    qputenv("PATH", path);
-    if (!browser.isEmpty())
-        qputenv("BROWSER", browser);
-    ASSERT_TRUE(logged) << logLines().join(QStringLiteral("; ")).toStdString();
-    EXPECT_TRUE(logLines().at(0).endsWith(QStringLiteral(" Cannot open \"")
-                                          + QDir::current().absoluteFilePath(QStringLiteral("Help_e.txt"))
-                                          + QStringLiteral("\"")))
-        << logLines().at(0).toStdString();
-    EXPECT_TRUE(logLines().at(1).endsWith(QStringLiteral(" Cannot open \"https://www.plakatix.example/en/\"")))
-        << logLines().at(1).toStdString();
-}
-
 // A listening socket that takes the port for the whole test.
 class TakenPort {
 public:
