@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -86,6 +87,20 @@ bool WindowManagerRuns()
     const qsizetype colon = display.lastIndexOf(':');
     const int screenNumber = dot > colon && colon >= 0 ? display.mid(dot + 1).toInt() : 0;
     return windowManagerOnX(x11->connection(), screenNumber);
+}
+
+void MoveWindow(QWidget* window, QPoint at)
+{
+    window->move(at);
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    // The contents' place: the frame, where the library knows of one, lies around them.
+    const QPoint contents = at + (window->geometry().topLeft() - window->pos());
+    const uint32_t place[] = {static_cast<uint32_t>(contents.x()), static_cast<uint32_t>(contents.y())};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(x11->connection());
 }
 
 } // namespace Desktop

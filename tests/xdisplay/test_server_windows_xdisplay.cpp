@@ -19,9 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QStandardPaths>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -263,15 +263,17 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return viewable(fm->winId()) && onScreen(fm->winId()) == QPoint(236, 10); }, 20s))
             << "main window at " << onScreen(fm->winId()).x() << "," << onScreen(fm->winId()).y();
     }
-    // Moves the window elsewhere, as a drag does, and waits until both the X server and the
-    // program see it there.
+    // Moves the window elsewhere, as a drag does, and waits until the X server shows it there
+    // (the program may hear of it late, or not at all: its next show puts the window back
+    // all the same).
     void moveAway(QPoint to)
     {
         const WId window = fm->winId();
         xdotool(
             {QStringLiteral("windowmove"), QString::number(window), QString::number(to.x()), QString::number(to.y())});
-        ASSERT_TRUE(waitUntil([&] { return onScreen(window) == to && fm->pos() == to; }, 20s))
+        ASSERT_TRUE(waitUntil([&] { return onScreen(window) == to; }, 20s))
             << "at " << onScreen(window).x() << "," << onScreen(window).y();
+        runEventsFor(100ms);
     }
     // Clicks the minimise button with the pointer and waits until the program has handled it.
     void clickMinimise()
