@@ -14,17 +14,38 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <functional>
 #include <vector>
 
 namespace {
+
+// The desktop of this program has two screens: the primary of the offscreen platform's usual
+// 800 x 600, and a taller one of 1024 x 768 right of it, so that hints are also seen on a
+// screen other than the primary. Set before the application object is made.
+const bool twoScreens = [] {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return false;
+    static QTemporaryDir folder;
+    QFile config(folder.filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(R"({"screens": [
+        {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
+        {"name": "second", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
+    ]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    return true;
+}();
 
 QColor tcolor(TColor c) { return ColorFromTColor(c); }
 
@@ -472,31 +493,42 @@ TEST_F(WindowTest, AHintIsARectangleOfTheHintColourWithItsBorderInVerdana12)
 }
 
 // A hint goes 20 pixels below the pointer and lies wholly on the screen that holds the
-// pointer, however near its edges the pointer is; off every screen, on the primary one.
+// pointer, however near its edges the pointer is; off every screen, on the primary one. The
+// desktop has two screens (see twoScreens), the second right of the primary and taller.
 TEST_F(WindowTest, AHintStaysWhollyOnTheScreenOfThePointer)
 {
     showAt(1280);
     fm->Indicator_Start->setToolTip(QStringLiteral("Listener stopped"));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_TRUE(twoScreens) << "the desktop of two screens is made on the offscreen platform";
+    ASSERT_EQ(screens.size(), 2);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect second = (screens[0] == QGuiApplication::primaryScreen() ? screens[1] : screens[0])->geometry();
+    ASSERT_GT(second.bottom(), screen.bottom());
     const struct {
         const char* where;
         QPoint pointer;
+        QRect on;
     } cases[] = {
-        {"middle", screen.center()},
-        {"bottom edge", QPoint(screen.center().x(), screen.bottom() - 12)},
-        {"bottom-right corner", screen.bottomRight() - QPoint(12, 12)},
-        {"right edge", QPoint(screen.right(), screen.center().y())},
-        {"top-left corner", screen.topLeft()},
-        {"off every screen", screen.bottomRight() + QPoint(500, 500)},
+        {"middle", screen.center(), screen},
+        {"bottom edge", QPoint(screen.center().x(), screen.bottom() - 12), screen},
+        {"bottom-right corner", screen.bottomRight() - QPoint(12, 12), screen},
+        {"right edge", QPoint(screen.right(), screen.center().y()), screen},
+        {"top-left corner", screen.topLeft(), screen},
+        {"off every screen", second.bottomRight() + QPoint(500, 500), screen},
+        {"second screen, middle", second.center(), second},
+        {"second screen, low", QPoint(second.center().x(), second.bottom() - 12), second},
+        {"second screen, bottom-right corner", second.bottomRight() - QPoint(12, 12), second},
+        {"second screen, left edge low", QPoint(second.left(), second.bottom() - 5), second},
     };
     for (const auto& c : cases) {
         QHelpEvent ask(QEvent::ToolTip, QPoint(5, 3), c.pointer);
         QApplication::sendEvent(fm->Indicator_Start, &ask);
         THintWindow* hint = ApplicationHints::Shown();
         ASSERT_NE(hint, nullptr) << c.where;
-        EXPECT_TRUE(screen.contains(hint->geometry())) << c.where << ": hint at " << hint->x() << "," << hint->y();
-        if (c.pointer == screen.center()) {
-            EXPECT_EQ(hint->pos(), c.pointer + QPoint(0, 20));
+        EXPECT_TRUE(c.on.contains(hint->geometry())) << c.where << ": hint at " << hint->x() << "," << hint->y();
+        if (c.pointer == c.on.center()) {
+            EXPECT_EQ(hint->pos(), c.pointer + QPoint(0, 20)) << c.where;
         }
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(fm->Indicator_Start, &leave);
