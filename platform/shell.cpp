@@ -10,7 +10,7 @@ namespace {
 std::mutex g_mutex;
 Opener g_opener;
 
-void open(const QUrl& url)
+bool open(const QUrl& url)
 {
     Opener opener;
     {
@@ -18,15 +18,16 @@ void open(const QUrl& url)
         opener = g_opener;
     }
     if (opener)
-        opener(url);
-    else
-        QDesktopServices::openUrl(url);
+        return opener(url);
+    return QDesktopServices::openUrl(url);
 }
 } // namespace
 
-void OpenUrl(const QString& address) { open(QUrl(address)); }
+bool OpenUrl(const QString& address) { return open(QUrl(address)); }
 
-void OpenDocument(const QString& fileName) { open(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName))); }
+QString DocumentPath(const QString& fileName) { return QDir::current().absoluteFilePath(fileName); }
+
+bool OpenDocument(const QString& fileName) { return open(QUrl::fromLocalFile(DocumentPath(fileName))); }
 
 void setOpener(Opener opener)
 {

@@ -25,20 +25,23 @@ bool TWindowDrag::eventFilter(QObject* watched, QEvent* event)
             return false;
         if (backgroundOnly_ && window_->childAt(mouse->position().toPoint()))
             return false;
+        // The window system starts its move from where Qt believes the press was. A window
+        // placed while it was being shown can be held by Qt at its old place while the screen
+        // shows it at the new one, and the move would then jump by the difference; the press
+        // itself says where the window really is.
+        const QPoint shown = (mouse->globalPosition() - mouse->scenePosition()).toPoint();
         QWindow* native = window_->windowHandle();
         if (native) {
-            // The window system starts its move from where Qt believes the press was. A
-            // window placed while it was being shown can be held by Qt at its old place
-            // while the screen shows it at the new one, and the move would then jump by the
-            // difference; the press itself says where the window really is.
-            const QPoint shown = (mouse->globalPosition() - mouse->scenePosition()).toPoint();
             if (native->position() != shown)
                 native->setPosition(shown);
             if (native->startSystemMove())
                 return true;
         }
+        // Followed here: the grab is measured from the true place too. The frame, where there
+        // is one, lies between the place of the window (what move() sets) and its contents.
         dragging_ = true;
-        grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
+        const QPoint frame = window_->geometry().topLeft() - window_->pos();
+        grabOffset_ = mouse->globalPosition().toPoint() - (shown - frame);
         return true;
     }
     case QEvent::MouseMove:

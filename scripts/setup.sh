@@ -11,12 +11,12 @@ targets=("${@:2}")
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libx11-dev gstreamer1.0-x
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libx11-dev libxcb1-dev gstreamer1.0-x
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libasio-dev libjpeg-dev
   libwmf-dev fonts-urw-base35 libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick trayer openbox xdotool x11-utils
+  xvfb xauth imagemagick trayer openbox xdotool x11-utils xdg-utils
   fontconfig fonts-dejavu-core librsvg2-bin python3-minimal
   gstreamer1.0-tools ffmpeg
 )

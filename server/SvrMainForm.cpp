@@ -441,7 +441,7 @@ void TfmMain::FormShow()
 
     // 3. Borderless, at the top centre of the whole desktop (a narrower desktop gives a
     //    negative left edge; the quotient is cut toward zero).
-    move((Desktop::Width() - width()) / 2, 10);
+    Desktop::MoveWindow(this, QPoint((Desktop::Width() - width()) / 2, 10));
     // 4, 5. Section titles.
     Lbl_Title_1->setVisible(true);
     Lbl_Title_1->setFontColor(ColorFromTColor(WindowColor));

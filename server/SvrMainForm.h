@@ -8,6 +8,7 @@
 #include "ServerArtwork.h"
 #include "ServerControls.h"
 #include "ServerLog.h"
+#include "desktop.h"
 #include "tcpserver.h"
 
 #include <QCheckBox>
@@ -126,6 +127,9 @@ public:
     std::function<QPoint()> CursorPos;
     // Whether the desktop has a notification area right now; tests put their own in place.
     std::function<bool()> TrayAvailable;
+    // Whether a window manager runs, which can take a minimised window off the screen and
+    // bring it back; tests put their own in place.
+    std::function<bool()> WindowManagerRuns = [] { return Desktop::WindowManagerRuns(); };
 
     // Bitmap lists the image controls draw from.
     const TBitmapList& BitmapList_Btn;
@@ -201,14 +205,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
     void BindSettingsControls();
     void BindCaptionButtons();
     void CreateTray();
-    void OpenHomePage() const;
-    void OpenProgramPage() const;
+    void OpenHomePage();
+    void OpenProgramPage();
     void SwitchLanguage();
     void FormCreate();
     void FormDestroy();
@@ -233,6 +238,8 @@ private:
     int FindSlot(const QString& name) const;
 
     std::shared_ptr<TServerLog> log_;
+    // The window system has taken the minimised window off the screen.
+    bool unmappedWhileMinimised_ = false;
 };
 
 extern TfmMain* fmMain;

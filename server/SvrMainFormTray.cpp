@@ -2,6 +2,7 @@
 // language arrows and what it hands to the desktop (help files and web pages).
 #include "Help.h"
 #include "Logo.h"
+#include "ServerLog.h"
 #include "ShellTargets.h"
 #include "SvrMainForm.h"
 #include "TrayMenu.h"
@@ -14,8 +15,9 @@
 #include "shell.h"
 
 #include <QCloseEvent>
-#include <QWindowStateChangeEvent>
 #include <QSystemTrayIcon>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -33,6 +35,25 @@ TMenuItem* trayItem(TTrayMenu* menu, const QString& glyph, TfmMain* window, void
     item->OnClick = [window, handler](QObject*) { (window->*handler)(); };
     menu->addAction(item);
     return item;
+}
+
+// What the desktop could not be asked to show goes to the log: without an opener (no
+// xdg-utils, no desktop session) a click would otherwise do nothing anyone can see.
+void logNotOpened(TfmMain* window, const QString& target)
+{
+    window->AddLog(LogTime() + QStringLiteral(" Cannot open \"") + target + QStringLiteral("\""));
+}
+
+void openWebPage(TfmMain* window, const QString& address)
+{
+    if (!Shell::OpenUrl(address))
+        logNotOpened(window, address);
+}
+
+void openHelpFile(TfmMain* window, const QString& fileName)
+{
+    if (!Shell::OpenDocument(fileName))
+        logNotOpened(window, Shell::DocumentPath(fileName));
 }
 
 } // namespace
@@ -91,9 +112,11 @@ void TfmMain::Sb_MinClick()
 {
     // Where no notification area runs, an icon would never show and a hidden window could
     // not be brought back: the window is minimised to the task bar instead, and stays in the
-    // window list.
+    // window list. Where no window manager runs either, nothing would take it off the screen
+    // or give it back: it stays as it is, in use.
     if (!TrayAvailable()) {
-        showMinimized();
+        if (WindowManagerRuns())
+            showMinimized();
         return;
     }
     TrayIcon->show();
@@ -106,10 +129,35 @@ void TfmMain::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isVisible())
         return;
-    // Restored from the task bar: back at the top centre, as after every show.
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+    if (windowState() & Qt::WindowMinimized) {
+        unmappedWhileMinimised_ = false;
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+        return;
+    }
+    // Restored from the task bar: back at the top centre, as after every show.
+    if (change->oldState() & Qt::WindowMinimized)
         Application::Guarded([this] { FormShow(); });
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The library learns of a restore from the window manager's note on the window, which it
+    // reads when it gets round to it: a restore that follows the minimise closely leaves the
+    // note saying "shown" both times, and the window on the screen stays minimised for the
+    // library (never hovered, never placed again). Being mapped again after having been
+    // taken off the screen is the restore, whatever the note said.
+    QWindow* window = windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && (windowState() & Qt::WindowMinimized)) {
+        if (!window->isExposed())
+            unmappedWhileMinimised_ = true;
+        else if (unmappedWhileMinimised_) {
+            unmappedWhileMinimised_ = false;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfmMain::TrayIconDblClick()
@@ -138,20 +186,20 @@ void TfmMain::TrayMenu_5Click() { close(); }
 // ---- Shell actions -------------------------------------------------------------------------
 
 // Each chooses by the language with two separate tests: any other index opens nothing.
-void TfmMain::OpenHomePage() const
+void TfmMain::OpenHomePage()
 {
     if (fmLogo->LangIndex == 0)
-        Shell::OpenUrl(ShellTargets::HomePageEnglish);
+        openWebPage(this, ShellTargets::HomePageEnglish);
     if (fmLogo->LangIndex == 1)
-        Shell::OpenUrl(ShellTargets::HomePageRussian);
+        openWebPage(this, ShellTargets::HomePageRussian);
 }
 
-void TfmMain::OpenProgramPage() const
+void TfmMain::OpenProgramPage()
 {
     if (fmLogo->LangIndex == 0)
-        Shell::OpenUrl(ShellTargets::ProgramPageEnglish);
+        openWebPage(this, ShellTargets::ProgramPageEnglish);
     if (fmLogo->LangIndex == 1)
-        Shell::OpenUrl(ShellTargets::ProgramPageRussian);
+        openWebPage(this, ShellTargets::ProgramPageRussian);
 }
 
 void TfmMain::Sb_InternetClick() { OpenHomePage(); }
@@ -159,9 +207,9 @@ void TfmMain::Sb_InternetClick() { OpenHomePage(); }
 void TfmMain::Sb_HelpClick()
 {
     if (fmLogo->LangIndex == 0)
-        Shell::OpenDocument(ShellTargets::HelpFileEnglish);
+        openHelpFile(this, ShellTargets::HelpFileEnglish);
     if (fmLogo->LangIndex == 1)
-        Shell::OpenDocument(ShellTargets::HelpFileRussian);
+        openHelpFile(this, ShellTargets::HelpFileRussian);
 }
 
 // ---- Option switches -----------------------------------------------------------------------

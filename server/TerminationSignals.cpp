@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,9 +18,12 @@ bool g_requested = false;
 
 extern "C" void onTerminationSignal(int)
 {
-    // Only async-signal-safe work here: the event loop picks the byte up.
+    // Only async-signal-safe work here: the event loop picks the byte up. The interrupted
+    // code may be about to read errno from a call of its own: the write must not change it.
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace

@@ -14,16 +14,38 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
 
 namespace {
+
+// The desktop of this program has two screens: the primary of the offscreen platform's usual
+// 800 x 600, and a taller one of 1024 x 768 right of it, so that hints are also seen on a
+// screen other than the primary. Set before the application object is made.
+const bool twoScreens = [] {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return false;
+    static QTemporaryDir folder;
+    QFile config(folder.filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(R"({"screens": [
+        {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
+        {"name": "second", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
+    ]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    return true;
+}();
 
 QColor tcolor(TColor c) { return ColorFromTColor(c); }
 
@@ -365,6 +387,33 @@ TEST_F(WindowTest, EveryShowPutsTheWindowBackAtTheTopCentreOfTheWholeDesktop)
     }
 }
 
+// Only a return from minimised is a show of the window: a maximise or an unmaximise from the
+// window system leaves the window where the window system puts it.
+TEST_F(WindowTest, AMaximiseOrUnmaximiseLeavesTheWindowWhereTheWindowSystemPutsIt)
+{
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->windowHandle() && fm->windowHandle()->isExposed(); }, 5s));
+    fm->move(40, 300); // dragged away
+    ASSERT_TRUE(waitUntil([this] { return fm->pos() == QPoint(40, 300); }, 5s));
+    const QPoint maximised = fm->screen()->availableGeometry().topLeft();
+    ASSERT_NE(maximised, QPoint(236, 10));
+    const struct {
+        const char* change;
+        Qt::WindowStates state;
+        QPoint at;
+    } changes[] = {
+        {"maximise", Qt::WindowMaximized, maximised},
+        {"unmaximise", Qt::WindowNoState, {40, 300}},
+    };
+    for (const auto& c : changes) {
+        fm->windowHandle()->setWindowStates(c.state);
+        EXPECT_TRUE(waitUntil([&] { return fm->windowState() == c.state && fm->pos() == c.at; }, 5s))
+            << c.change << ": at " << fm->pos().x() << "," << fm->pos().y();
+        runEventsFor(100ms);
+        EXPECT_EQ(fm->pos(), c.at) << c.change;
+    }
+}
+
 TEST_F(WindowTest, TheIndicatorShowsTheListenersStateAtEveryShowInBothStates)
 {
     showAt(1280);
@@ -444,31 +493,42 @@ TEST_F(WindowTest, AHintIsARectangleOfTheHintColourWithItsBorderInVerdana12)
 }
 
 // A hint goes 20 pixels below the pointer and lies wholly on the screen that holds the
-// pointer, however near its edges the pointer is; off every screen, on the primary one.
+// pointer, however near its edges the pointer is; off every screen, on the primary one. The
+// desktop has two screens (see twoScreens), the second right of the primary and taller.
 TEST_F(WindowTest, AHintStaysWhollyOnTheScreenOfThePointer)
 {
     showAt(1280);
     fm->Indicator_Start->setToolTip(QStringLiteral("Listener stopped"));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_TRUE(twoScreens) << "the desktop of two screens is made on the offscreen platform";
+    ASSERT_EQ(screens.size(), 2);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect second = (screens[0] == QGuiApplication::primaryScreen() ? screens[1] : screens[0])->geometry();
+    ASSERT_GT(second.bottom(), screen.bottom());
     const struct {
         const char* where;
         QPoint pointer;
+        QRect on;
     } cases[] = {
-        {"middle", screen.center()},
-        {"bottom edge", QPoint(screen.center().x(), screen.bottom() - 12)},
-        {"bottom-right corner", screen.bottomRight() - QPoint(12, 12)},
-        {"right edge", QPoint(screen.right(), screen.center().y())},
-        {"top-left corner", screen.topLeft()},
-        {"off every screen", screen.bottomRight() + QPoint(500, 500)},
+        {"middle", screen.center(), screen},
+        {"bottom edge", QPoint(screen.center().x(), screen.bottom() - 12), screen},
+        {"bottom-right corner", screen.bottomRight() - QPoint(12, 12), screen},
+        {"right edge", QPoint(screen.right(), screen.center().y()), screen},
+        {"top-left corner", screen.topLeft(), screen},
+        {"off every screen", second.bottomRight() + QPoint(500, 500), screen},
+        {"second screen, middle", second.center(), second},
+        {"second screen, low", QPoint(second.center().x(), second.bottom() - 12), second},
+        {"second screen, bottom-right corner", second.bottomRight() - QPoint(12, 12), second},
+        {"second screen, left edge low", QPoint(second.left(), second.bottom() - 5), second},
     };
     for (const auto& c : cases) {
         QHelpEvent ask(QEvent::ToolTip, QPoint(5, 3), c.pointer);
         QApplication::sendEvent(fm->Indicator_Start, &ask);
         THintWindow* hint = ApplicationHints::Shown();
         ASSERT_NE(hint, nullptr) << c.where;
-        EXPECT_TRUE(screen.contains(hint->geometry())) << c.where << ": hint at " << hint->x() << "," << hint->y();
-        if (c.pointer == screen.center()) {
-            EXPECT_EQ(hint->pos(), c.pointer + QPoint(0, 20));
+        EXPECT_TRUE(c.on.contains(hint->geometry())) << c.where << ": hint at " << hint->x() << "," << hint->y();
+        if (c.pointer == c.on.center()) {
+            EXPECT_EQ(hint->pos(), c.pointer + QPoint(0, 20)) << c.where;
         }
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(fm->Indicator_Start, &leave);
@@ -659,6 +719,34 @@ TEST_F(WindowTest, TheBackgroundDragsTheWindowAndAControlDoesNot)
     const QPoint after = fm->pos();
     drag(fm->Lbl1, QPoint(3, 3), QPoint(30, 20));
     EXPECT_EQ(fm->pos(), after);
+}
+
+// The screen can show the window elsewhere than Qt holds it (placed while it was being shown):
+// the press says where it really is, and the window followed by hand moves from there, by
+// exactly as far as the pointer.
+TEST_F(WindowTest, ADragFollowedByHandStartsFromWhereThePressShowsTheWindow)
+{
+    showAt(1280);
+    ASSERT_TRUE(waitUntil([this] { return fm->windowHandle() && fm->windowHandle()->isExposed(); }, 5s));
+    const QPoint held = fm->pos();
+    const QPoint shown = held + QPoint(37, -6);
+    const QPoint local(8, 300);
+    ASSERT_EQ(fm->childAt(local), nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, shown + local, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &press);
+    ASSERT_EQ(fm->pos(), held) << "Qt took the true place at once: nothing is stale";
+    const QPoint by(30, 20);
+    QMouseEvent move(QEvent::MouseMove, local + by, local + by, shown + local + by, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local + by, local + by, shown + local + by, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fm.get(), &release);
+    EXPECT_TRUE(waitUntil([&] { return fm->pos() == shown + by; }, 5s))
+        << "at " << fm->pos().x() << "," << fm->pos().y() << " for " << (shown + by).x() << "," << (shown + by).y();
+    runEventsFor(200ms);
+    EXPECT_EQ(fm->pos(), shown + by);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "application.h"
 #include "autostart.h"
 #include "desktop.h"
+#include "memo.h"
 #include "popupmenu.h"
 #include "settingsstore.h"
 #include "shell.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -43,7 +45,10 @@ class TrayTest : public MainFormTest {
 protected:
     void SetUp() override
     {
-        Shell::setOpener([this](const QUrl& url) { opened << url; });
+        Shell::setOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         createProgramForms();
         QObject::connect(fm.get(), &TfmMain::Closed, fm.get(), [this] { ++closed; });
     }
@@ -122,6 +127,26 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowIsMinimisedToTheTaskBar)
     fm->Sb_MinClick();
     EXPECT_TRUE(inTray());
     Desktop::setWidthForTests(0);
+}
+
+// Where no window manager runs either, nothing would take a minimised window off the screen
+// or bring it back: the button leaves the window as it is, in use, its buttons lighting
+// under the cursor.
+TEST_F(TrayTest, WithoutAWindowManagerTheMinimiseButtonLeavesTheWindowInUse)
+{
+    fm->TrayAvailable = [] { return false; };
+    fm->WindowManagerRuns = [] { return false; };
+    fm->show();
+    click(fm->Sb_Min);
+    EXPECT_FALSE(fm->isMinimized());
+    EXPECT_EQ(fm->windowState(), Qt::WindowNoState);
+    EXPECT_TRUE(fm->isVisible());
+    EXPECT_FALSE(fm->TrayIcon->isVisible());
+    const QPoint over = fm->Sb_Min->mapToGlobal(QPoint(5, 5));
+    fm->CursorPos = [over] { return over; };
+    fm->Timer_WorkTimer();
+    EXPECT_TRUE(fm->OverMin);
+    EXPECT_EQ(fm->Sb_Min->ListIndex(), 4);
 }
 
 TEST_F(TrayTest, TheWorkTimerAndTheListenerGoOnWhileTheWindowIsInTheTray)
@@ -246,6 +271,62 @@ TEST_F(TrayTest, HelpFilesAndWebPagesFollowTheLanguageAndAnotherIndexOpensNothin
     EXPECT_NE(ShellTargets::HomePageEnglish, ShellTargets::HomePageRussian);
     EXPECT_NE(ShellTargets::ProgramPageEnglish, ShellTargets::ProgramPageRussian);
     EXPECT_NE(ShellTargets::HomePageEnglish, ShellTargets::ProgramPageEnglish);
+}
+
+// A click that the desktop cannot hand on leaves a line in the log naming its target: an
+// opener that refuses, and the platform's own desktop services where nothing can be found to
+// open with (the X display test does the same on a real desktop).
+TEST_F(TrayTest, WhatTheDesktopCannotOpenIsNamedInTheLog)
+{
+    const QString helpFile = QDir::current().absoluteFilePath(u"Help_e.txt"_s);
+    const QStringList named{helpFile, ShellTargets::HomePageEnglish, ShellTargets::HomePageEnglish,
+                            ShellTargets::ProgramPageEnglish};
+    const auto clickAll = [this] {
+        click(fm->Sb_Help);
+        click(fm->Sb_Internet);
+        fm->TrayMenu_3->trigger();
+        fm->TrayMenu_4->trigger();
+    };
+    const auto notOpened = [this] {
+        QStringList targets;
+        for (const QString& line : logLines()) {
+            const qsizetype at = line.indexOf(u" Cannot open \""_s);
+            if (at >= 0 && line.endsWith(u'"'))
+                targets << line.mid(at + 14, line.size() - at - 15);
+        }
+        return targets;
+    };
+    fmLogo->LangIndex = 0;
+
+    // Taken by the desktop: nothing to say.
+    clickAll();
+    EXPECT_EQ(opened.size(), 4);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u"; "_s).toStdString();
+
+    Shell::setOpener([this](const QUrl& url) {
+        opened << url;
+        return false;
+    });
+    clickAll();
+    EXPECT_EQ(notOpened(), named);
+
+    // The desktop services themselves, with no program to open anything on the search path.
+    fm->meLog->Clear();
+    Shell::setOpener({});
+    const QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    clickAll();
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isEmpty())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    EXPECT_EQ(notOpened(), named);
 }
 
 TEST_F(TrayTest, OptionSwitchesTurnOnAndOffByTheirImageAndTheirLabel)

@@ -2,7 +2,8 @@
 // xdotool) and measured by the X server itself, so that a window manager in between (when
 // the display has one) takes part as on a desktop: drags of the splash and of the main
 // window, the minimise button with and without a notification area, and a termination
-// signal while the program shows a message box before its main loop.
+// signal while the program shows a message box before its main loop. Each run is told by its
+// registration which desktop it has (window manager, notification area) and fails on another.
 #include "Help.h"
 #include "Logo.h"
 #include "SvrMainForm.h"
@@ -14,10 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -25,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -34,8 +41,12 @@ using namespace std::chrono_literals;
 // Runs an X tool and returns what it printed.
 QString tool(const QString& program, const QStringList& arguments)
 {
+    // Found once, on the search path the test started with (a test may empty it meanwhile).
+    static QHash<QString, QString> paths;
+    if (!paths.contains(program))
+        paths.insert(program, QStandardPaths::findExecutable(program));
     QProcess process;
-    process.start(program, arguments);
+    process.start(paths.value(program), arguments);
     if (!process.waitForFinished(30000))
         ADD_FAILURE() << program.toStdString() << " did not finish";
     return QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -43,11 +54,15 @@ QString tool(const QString& program, const QStringList& arguments)
 
 void xdotool(const QStringList& arguments) { tool(QStringLiteral("xdotool"), arguments); }
 
-QString windowInfo(WId window) { return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}); }
+QString windowInfo(WId window)
+{
+    return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+}
 
 int infoField(const QString& info, const char* field)
 {
-    const QRegularExpression pattern(QRegularExpression::escape(QString::fromLatin1(field)) + QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpression pattern(QRegularExpression::escape(QString::fromLatin1(field))
+                                     + QStringLiteral(":\\s*(-?\\d+)"));
     const QRegularExpressionMatch match = pattern.match(info);
     return match.hasMatch() ? match.captured(1).toInt() : INT_MIN;
 }
@@ -64,7 +79,8 @@ bool viewable(WId window) { return windowInfo(window).contains(QStringLiteral("M
 // The ICCCM state the window manager gives the window ("Normal", "Iconic"), empty without one.
 QString wmState(WId window)
 {
-    const QString text = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")});
+    const QString text =
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")});
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("window state: (\\w+)")).match(text);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -75,16 +91,55 @@ bool windowManagerRuns()
         .contains(QStringLiteral("window id"));
 }
 
+// What the tests' probe says of the X server (see xprobe.cpp).
+bool probe(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(XPROBE), arguments);
+    if (!process.waitForFinished(30000))
+        ADD_FAILURE() << "xprobe did not finish";
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool notificationAreaRuns() { return probe({QStringLiteral("owner"), QStringLiteral("_NET_SYSTEM_TRAY_S0")}); }
+
+// The desktop this run was registered with.
+struct RegisteredDesktop {
+    bool windowManager = false;
+    bool notificationArea = false;
+};
+
+std::optional<RegisteredDesktop> registeredDesktop()
+{
+    bool wm = false, tray = false;
+    const int windowManager = qEnvironmentVariableIntValue("DESKTOP_WINDOW_MANAGER", &wm);
+    const int notificationArea = qEnvironmentVariableIntValue("DESKTOP_NOTIFICATION_AREA", &tray);
+    if (!wm || !tray)
+        return std::nullopt;
+    return RegisteredDesktop{windowManager == 1, notificationArea == 1};
+}
+
+// Fails the test unless the display has the desktop of the registration.
+#define ASSERT_REGISTERED_DESKTOP(desktop)                                                                             \
+    ASSERT_TRUE(desktop.has_value()) << "DESKTOP_WINDOW_MANAGER and DESKTOP_NOTIFICATION_AREA must say the desktop";   \
+    ASSERT_EQ(windowManagerRuns(), desktop->windowManager) << "a window manager runs: " << windowManagerRuns();        \
+    ASSERT_EQ(notificationAreaRuns(), desktop->notificationArea)                                                       \
+        << "a notification area runs: " << notificationAreaRuns()
+
 void pointerTo(QPoint at) { xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}); }
 
 // Drags with the left button from `from` (screen pixels) by `by`, the way a hand does: press,
-// move, release. The pointer goes on moving near the end point until the window shows at
-// `expected` or a generous limit has passed, since a window manager takes over the pointer
-// only some time after the press. Returns where the X server shows the window afterwards.
+// move, release. A window manager takes the move over only once the program has handled the
+// press, and starts it from where the pointer is then: the pointer stays at the press until
+// the window manager holds the keyboard, which it does for the move. Then the pointer goes on
+// moving near the end point until the window shows at `expected` or a generous limit has
+// passed. Returns where the X server shows the window afterwards.
 QPoint dragBy(WId window, QPoint from, QPoint by, QPoint expected)
 {
     pointerTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    if (windowManagerRuns() && !waitUntil([] { return probe({QStringLiteral("keyboard-grabbed")}); }, 60s))
+        ADD_FAILURE() << "the window manager never took the move over";
     const QPoint to = from + by;
     pointerTo(from + by / 2);
     waitUntil(
@@ -104,6 +159,7 @@ class ServerOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_REGISTERED_DESKTOP(desktop);
         program_ = folder.path(QStringLiteral("Plakatix"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKATIX_BINARY_DIR "/server/Plakatix"), program_));
     }
@@ -135,7 +191,8 @@ protected:
         std::optional<WId> found;
         waitUntil(
             [&] {
-                for (const QString& id : tool(QStringLiteral("xdotool"), search).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                for (const QString& id :
+                     tool(QStringLiteral("xdotool"), search).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     if (windowInfo(id.toULongLong()).contains(QLatin1Char('"') + title + QStringLiteral("\"\n")))
                         found = id.toULongLong();
                 return found.has_value();
@@ -144,31 +201,13 @@ protected:
         return found;
     }
 
+    const std::optional<RegisteredDesktop> desktop = registeredDesktop();
     ProgramFolder folder;
     QProcess server;
 
 private:
     QString program_;
 };
-
-// The splash shows for about 3 s: the drags are quick, and each one only waits as long as the
-// window manager takes to follow the pointer.
-TEST_F(ServerOnX, TheSplashFollowsThePointerOnEveryDragOfItsPicture)
-{
-    startServer();
-    const std::optional<WId> splash = windowNamed(QStringLiteral("Logo"));
-    ASSERT_TRUE(splash.has_value());
-    ASSERT_TRUE(waitUntil([&] { return onScreen(*splash) == QPoint(440, 200); }, 2s));
-    const struct {
-        QPoint grab, by, expected;
-    } drags[] = {{{100, 150}, {60, 42}, {500, 242}}, {{30, 250}, {-80, 25}, {420, 267}}};
-    QPoint at(440, 200);
-    for (const auto& d : drags) {
-        const QPoint landed = dragBy(*splash, at + d.grab, d.by, d.expected);
-        EXPECT_EQ(landed, d.expected) << "landed at " << landed.x() << "," << landed.y();
-        at = d.expected;
-    }
-}
 
 TEST_F(ServerOnX, TheMainWindowFollowsThePointerOnEveryDragByItsBackground)
 {
@@ -191,6 +230,7 @@ TEST_F(ServerOnX, TheMainWindowFollowsThePointerOnEveryDragByItsBackground)
 
 class ServerWindowsOnX : public MainFormTest {
 protected:
+    void SetUp() override { ASSERT_REGISTERED_DESKTOP(desktop); }
     void TearDown() override
     {
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -204,44 +244,128 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return viewable(fm->winId()) && onScreen(fm->winId()) == QPoint(236, 10); }, 20s))
             << "main window at " << onScreen(fm->winId()).x() << "," << onScreen(fm->winId()).y();
     }
+    // Moves the window elsewhere, as a drag does, and waits until the X server shows it there
+    // (the program may hear of it late, or not at all: its next show puts the window back
+    // all the same).
+    void moveAway(QPoint to)
+    {
+        const WId window = fm->winId();
+        xdotool(
+            {QStringLiteral("windowmove"), QString::number(window), QString::number(to.x()), QString::number(to.y())});
+        ASSERT_TRUE(waitUntil([&] { return onScreen(window) == to; }, 20s))
+            << "at " << onScreen(window).x() << "," << onScreen(window).y();
+        runEventsFor(100ms);
+    }
+    // Clicks the minimise button with the pointer and waits until the program has handled it.
+    void clickMinimise()
+    {
+        int clicks = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(fm->Sb_Min, &TListImage::clicked, fm.get(), [&clicks] { ++clicks; });
+        pointerTo(fm->Sb_Min->mapToGlobal(QPoint(11, 11)));
+        runEventsFor(200ms);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 20s)) << "the click never arrived";
+        QObject::disconnect(counting);
+    }
+    // The window is shown, in use: in the normal state, and its buttons light under the pointer.
+    void expectInUse(QPoint at)
+    {
+        const WId window = fm->winId();
+        EXPECT_TRUE(waitUntil([&] { return viewable(window) && onScreen(window) == at; }, 20s))
+            << "at " << onScreen(window).x() << "," << onScreen(window).y() << " for " << at.x() << "," << at.y();
+        EXPECT_EQ(fm->pos(), at);
+        EXPECT_EQ(fm->windowState(), Qt::WindowNoState);
+        pointerTo(fm->Sb_Min->mapToGlobal(QPoint(11, 11)));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                fm->Timer_WorkTimer();
+                return fm->OverMin && fm->Sb_Min->ListIndex() == 4;
+            },
+            20s))
+            << "the minimise button does not light under the pointer";
+        EXPECT_FALSE(fm->TrayIcon->isVisible());
+    }
+
+    const std::optional<RegisteredDesktop> desktop = registeredDesktop();
 };
 
+// The splash closes itself after about 3 s, sooner than a busy machine may take for two drags:
+// here it is held on the screen (its timer stopped) for as long as they take.
+TEST_F(ServerWindowsOnX, TheSplashFollowsThePointerOnEveryDragOfItsPicture)
+{
+    createProgramForms();
+    fmLogo->show();
+    fmLogo->Timer_Work->stop();
+    const WId splash = fmLogo->winId();
+    ASSERT_TRUE(waitUntil([&] { return viewable(splash) && onScreen(splash) == QPoint(440, 200); }, 20s))
+        << "splash at " << onScreen(splash).x() << "," << onScreen(splash).y();
+    const struct {
+        QPoint grab, by, expected;
+    } drags[] = {{{100, 150}, {60, 42}, {500, 242}}, {{30, 250}, {-80, 25}, {420, 267}}};
+    QPoint at(440, 200);
+    for (const auto& d : drags) {
+        const QPoint landed = dragBy(splash, at + d.grab, d.by, d.expected);
+        EXPECT_EQ(landed, d.expected) << "landed at " << landed.x() << "," << landed.y();
+        at = d.expected;
+    }
+}
+
+// Waits, without letting the program see anything meanwhile, until the X server says so.
+bool waitOnXAlone(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
 // With a notification area the window goes there; without one it is minimised to the task
-// bar, from where the window manager brings it back, at the top centre as after every show.
-// Without a window manager there is nowhere to minimise to, and the window stays on screen.
+// bar, from where the window manager brings it back, at the top centre as after every show,
+// also when the restore comes before the program has looked at the minimise. Without a
+// window manager there is nowhere to minimise to, and the window stays on screen, in use.
 TEST_F(ServerWindowsOnX, TheMinimiseButtonNeverLosesTheWindow)
 {
     showMainWindow();
     const WId window = fm->winId();
-    // Moved elsewhere first, as by a drag.
-    xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("336"), QStringLiteral("90")});
-    ASSERT_TRUE(waitUntil([&] { return onScreen(window) == QPoint(336, 90) && fm->pos() == QPoint(336, 90); }, 20s));
-    const QPoint button = fm->Sb_Min->mapToGlobal(QPoint(11, 11));
-    pointerTo(button);
-    runEventsFor(200ms);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
-
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (desktop->notificationArea) {
+        moveAway({336, 90});
+        clickMinimise();
         ASSERT_TRUE(waitUntil([&] { return fm->isHidden() && !viewable(window); }, 20s));
         EXPECT_TRUE(fm->TrayIcon->isVisible());
         fm->TrayIconDblClick();
-    } else if (windowManagerRuns()) {
-        ASSERT_TRUE(waitUntil([&] { return wmState(window) == QStringLiteral("Iconic"); }, 20s)) << wmState(window).toStdString();
-        EXPECT_FALSE(fm->TrayIcon->isVisible());
-        EXPECT_FALSE(viewable(window));
-        // The user restores it from the task bar.
-        xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+        expectInUse({236, 10});
+    } else if (desktop->windowManager) {
+        for (const bool programLooksFirst : {true, false}) {
+            SCOPED_TRACE(programLooksFirst ? "the program sees the minimise before the restore"
+                                           : "the restore comes before the program looks");
+            moveAway({336, 90});
+            clickMinimise();
+            EXPECT_FALSE(fm->TrayIcon->isVisible());
+            const auto iconic = [&] { return wmState(window) == QStringLiteral("Iconic") && !viewable(window); };
+            const auto restored = [&] { return wmState(window) == QStringLiteral("Normal") && viewable(window); };
+            if (programLooksFirst) {
+                ASSERT_TRUE(waitUntil(iconic, 20s)) << wmState(window).toStdString();
+                ASSERT_TRUE(waitUntil([&] { return fm->isMinimized(); }, 20s));
+                runEventsFor(200ms);
+                // The user restores it from the task bar.
+                xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+            } else {
+                ASSERT_TRUE(waitOnXAlone(iconic)) << wmState(window).toStdString();
+                xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+                ASSERT_TRUE(waitOnXAlone(restored)) << wmState(window).toStdString();
+            }
+            expectInUse({236, 10});
+        }
     } else {
-        ASSERT_TRUE(waitUntil([&] { return fm->isMinimized(); }, 20s));
+        moveAway({336, 90});
+        clickMinimise();
         runEventsFor(500ms);
-        EXPECT_TRUE(viewable(window));
-        EXPECT_FALSE(fm->TrayIcon->isVisible());
-        return;
+        expectInUse({336, 90});
     }
-    EXPECT_TRUE(waitUntil([&] { return viewable(window) && onScreen(window) == QPoint(236, 10); }, 20s))
-        << "back at " << onScreen(window).x() << "," << onScreen(window).y();
-    EXPECT_EQ(fm->pos(), QPoint(236, 10));
-    EXPECT_FALSE(fm->TrayIcon->isVisible());
 }
 
 // A listening socket that takes the port for the whole test.
@@ -268,28 +392,65 @@ private:
     bool taken_ = false;
 };
 
-TEST_F(ServerOnX, ATerminationSignalClosesTheStartUpMessageAndEndsTheProgramNormally)
+// A termination signal while the program shows its start-up message (a listener that cannot
+// start): the message closes, neither the splash nor the main window ever shows, and the
+// program ends at once and normally, saving what a normal end saves. An error on the way out
+// (a settings file that cannot be written) shows no box, since nobody is left to close it.
+struct StartUpSignal {
+    const char* name;
+    bool settingsWritable;
+};
+
+class TerminationAtStartUp : public ServerOnX, public ::testing::WithParamInterface<StartUpSignal> {};
+
+TEST_P(TerminationAtStartUp, ClosesTheMessageShowsNoWindowAndEndsTheProgramNormally)
 {
     const TakenPort taken;
     ASSERT_TRUE(taken.taken());
-    folder.writeIni(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(taken.port())
-                    + "\r\nServerAutoStart=1\r\n");
+    const QByteArray listener =
+        QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(taken.port()) + "\r\nServerAutoStart=1\r\n";
+    folder.writeIni(listener);
     startServer();
     // The message box carries the application's name as its title; the main window and the
     // splash carry their own captions.
     ASSERT_TRUE(windowNamed(QStringLiteral("Plakatix")).has_value()) << "no message box";
+    if (!GetParam().settingsWritable) {
+        // A folder where the file is: it can be neither replaced nor written.
+        ASSERT_TRUE(QFile::remove(folder.iniPath()));
+        ASSERT_TRUE(QDir().mkpath(folder.iniPath() + QStringLiteral("/in the way")));
+    }
 
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
     server.terminate();
-    ASSERT_TRUE(server.waitForFinished(20000)) << "the program sat in its message box";
+    QStringList shown;
+    while (!server.waitForFinished(50) && sinceSignal.elapsed() < 20000) {
+        for (const char* title : {"Logo", "Сервер"})
+            if (!shown.contains(QString::fromUtf8(title)) && windowNamed(QString::fromUtf8(title), 0ms))
+                shown << QString::fromUtf8(title);
+    }
+    ASSERT_EQ(server.state(), QProcess::NotRunning) << "the program sat in a message box";
+    // The splash alone would stay three seconds: the end comes before any window shows.
+    EXPECT_TRUE(shown.isEmpty()) << "shown after the signal: " << shown.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
-    // What a normal end saves: the listener settings and the window options.
-    EXPECT_TRUE(folder.readIni().startsWith(QByteArray("[ServerParams]\r\nServerPort=") + QByteArray::number(taken.port())
-                                            + "\r\nServerAutoStart=1\r\n"))
-        << folder.readIni().constData();
-    const TSettingsKey key(ServerSettingsKey, false);
-    for (const char* name : {"LogOK", "HintShow", "MinFormShow", "AutoRun", "Languare"})
-        EXPECT_TRUE(key.ValueExists(QString::fromLatin1(name))) << name;
+    const QString errors = QString::fromLocal8Bit(server.readAllStandardError());
+    if (GetParam().settingsWritable) {
+        // What a normal end saves: the listener settings and the window options.
+        EXPECT_TRUE(folder.readIni().startsWith(listener)) << folder.readIni().constData();
+        const TSettingsKey key(ServerSettingsKey, false);
+        for (const char* name : {"LogOK", "HintShow", "MinFormShow", "AutoRun", "Languare"})
+            EXPECT_TRUE(key.ValueExists(QString::fromLatin1(name))) << name;
+    } else {
+        EXPECT_TRUE(errors.contains(QStringLiteral("Unable to write to ") + folder.iniPath())) << errors.toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationAtStartUp,
+                         ::testing::Values(StartUpSignal{"TheMessage", true},
+                                           StartUpSignal{"TheMessageThenASettingsFileThatCannotBeWritten", false}),
+                         [](const ::testing::TestParamInfo<StartUpSignal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
