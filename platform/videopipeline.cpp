@@ -249,7 +249,8 @@ GstPadProbeReturn watchCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// A frame on its way into the X output, prerolled or due.
+// A frame on its way into the X output, prerolled or due: it is drawn once the output has
+// waited for its time, and it has been by the time the next one reaches the output.
 GstPadProbeReturn watchDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -260,7 +261,14 @@ GstPadProbeReturn watchDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data)
         startUs = streamTimeUs(segment, GST_BUFFER_PTS(buffer));
         gst_event_unref(event);
     }
-    channelOf(data).post([startUs](VideoPipeline* r) { emit r->frameDrawn(startUs); });
+    QSize size;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        GstVideoInfo videoInfo;
+        if (gst_video_info_from_caps(&videoInfo, caps))
+            size = QSize(GST_VIDEO_INFO_WIDTH(&videoInfo), GST_VIDEO_INFO_HEIGHT(&videoInfo));
+        gst_caps_unref(caps);
+    }
+    channelOf(data).post([startUs, size](VideoPipeline* r) { emit r->frameDrawn(startUs, size); });
     return GST_PAD_PROBE_OK;
 }
 
@@ -456,8 +464,23 @@ void VideoPipeline::setFrameSize(QSize size)
     if (!size.isValid() || size.isEmpty())
         size = QSize();
     frameSize_ = size;
-    if (!started_ || settled_)
+    if (!started_) {
         applyFrameSize();
+        return;
+    }
+    // Once settled, the last size asked for in a turn of the event loop is the one that takes
+    // effect: a size that a caller passes on its way to the next (the video's own size, just
+    // before it is fitted) never reaches a frame.
+    if (!settled_ || sizePending_)
+        return;
+    sizePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sizePending_ = false;
+            applyFrameSize();
+        },
+        Qt::QueuedConnection);
 }
 
 void VideoPipeline::applyFrameSize()
