@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWindow> // WId
 
 #include <memory>
@@ -43,6 +44,19 @@ public:
     // leaves them at the video's own size. Asked for later, the last size asked for in a turn
     // of the event loop holds from a frame soon after.
     void setFrameSize(QSize size);
+
+    // The frames as the scale takes them in and as it gives them out, as far as the chain has
+    // settled them: the pixel format's name and the frame size (empty while nothing is
+    // settled there).
+    struct Format {
+        QString pixels;
+        QSize size;
+    };
+    Format ScaleInput() const;
+    Format ScaleOutput() const;
+    // The chain from the decoded video to the output, element by element as linked: each
+    // element's kind, and for a filter the formats it lets through.
+    QStringList Chain() const;
 
 signals:
     // The size of the decoded frames, before the first of them arrives.
