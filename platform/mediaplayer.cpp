@@ -199,9 +199,22 @@ public:
             if (drawnSize != destination.size() || arrivingSize != destination.size())
                 return;
             surfaceMapped = true;
+            // The output learns the window's size from an exposure; told before the window
+            // is mapped, it draws no frame there at a size it had noted before.
+            pipeline->redraw();
         }
         surface->show();
         surface->raise();
+    }
+
+    // Held, the output draws the frame that is on its way at once, without waiting for its
+    // time: a surface waiting for a frame of its size can show when that one is on its way.
+    void frameHeld()
+    {
+        if (surface && !surfaceMapped && arrivingSize == destination.size()) {
+            drawnSize = arrivingSize;
+            placeSurface();
+        }
     }
 
     // A new surface in the display panel; a pipeline that draws itself draws into it.
@@ -397,6 +410,7 @@ void TMediaPlayer::Stop()
     if (!d->failed) {
         d->pipeline->pause();
         d->mode = mpStopped;
+        d->frameHeld();
     }
     d->succeed();
 }

@@ -386,7 +386,8 @@ TEST_P(VideoLayoutRebuilt, ThePanelShowsItsBackgroundOrTheFittedVideoAndNothingE
                          [&] { grabs.push_back(classify(grabPanel(), fitted)); });
         grabs.push_back(classify(grabPanel(), fitted));
         ticks.start(10);
-        waitUntil([&] { return clock.elapsed() >= 500; }, 500ms);
+        // At least a few grabs, also where the machine is too busy for one every 10 ms.
+        ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 500 && grabs.size() >= 5; }, 60s));
         ticks.stop();
         // Then until the video shows, so that the half second is not all background.
         ASSERT_TRUE(waitUntil(
@@ -397,7 +398,6 @@ TEST_P(VideoLayoutRebuilt, ThePanelShowsItsBackgroundOrTheFittedVideoAndNothingE
             15s))
             << "the fitted video never showed: " << qPrintable(grabs.back().what);
 
-        ASSERT_GE(grabs.size(), 5u);
         QStringList wrong;
         for (size_t i = 0; i < grabs.size(); ++i)
             if (grabs[i].shows == PanelShows::Other)
