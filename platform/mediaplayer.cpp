@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,14 @@ public:
     // Present while open. It decodes no audio: nothing is ever heard.
     VideoPipeline* pipeline = nullptr;
     QPointer<VideoSurface> surface;
+    // A window the pipeline draws into shows nothing of its own until the pipeline has drawn
+    // into it (black on some servers, whatever lay there before on others): it stays unmapped,
+    // and the panel's background shows, until a frame at the window's size has been drawn.
+    // The frame that reached the output last may still wait for its time; the one before it
+    // has been drawn.
+    bool surfaceMapped = false;
+    QSize arrivingSize; // of the frame that reached the output last
+    QSize drawnSize;    // of the frame before it
     TMPModes mode = mpNotReady;
     bool failed = false;        // the open file turned out not to be playable
     bool notifyPending = false; // the running Play asked for a completion notice
@@ -183,10 +192,29 @@ public:
             return;
         }
         surface->setGeometry(destination);
-        surface->show();
-        surface->raise();
         // Frames come at the size they are shown at.
         pipeline->setFrameSize(destination.size());
+        if (pipeline->DrawsItself() && !surfaceMapped) {
+            // Mapped, it is exposed and drawn again with the output's current frame.
+            if (drawnSize != destination.size() || arrivingSize != destination.size())
+                return;
+            surfaceMapped = true;
+            // The output learns the window's size from an exposure; told before the window
+            // is mapped, it draws no frame there at a size it had noted before.
+            pipeline->redraw();
+        }
+        surface->show();
+        surface->raise();
+    }
+
+    // Held, the output draws the frame that is on its way at once, without waiting for its
+    // time: a surface waiting for a frame of its size can show when that one is on its way.
+    void frameHeld()
+    {
+        if (surface && !surfaceMapped && arrivingSize == destination.size()) {
+            drawnSize = arrivingSize;
+            placeSurface();
+        }
     }
 
     // A new surface in the display panel; a pipeline that draws itself draws into it.
@@ -198,6 +226,7 @@ public:
             return;
         }
         // Before its window goes, the pipeline is given another one to draw into.
+        surfaceMapped = false;
         surface = new VideoSurface(
             display, true,
             [this] {
@@ -238,10 +267,13 @@ public:
     }
 
     // A frame the pipeline drew into the surface itself.
-    void frameDrawn(qint64 start)
+    void frameDrawn(qint64 start, QSize size)
     {
         if (!isOpen() || failed)
             return;
+        drawnSize = std::exchange(arrivingSize, size);
+        if (surface && !surfaceMapped)
+            placeSurface();
         if (start >= 0 && start == lastStart && frames > 0)
             return;
         lastStart = start;
@@ -297,6 +329,7 @@ public:
             pipeline = nullptr;
         }
         failed = false;
+        arrivingSize = drawnSize = QSize();
         mode = mpNotReady;
         lastStart = -1;
         naturalSize = QSize();
@@ -341,7 +374,8 @@ void TMediaPlayer::Open()
     connect(d->pipeline, &VideoPipeline::naturalSizeKnown, this, [impl](QSize size) { impl->sizeKnown(size); });
     connect(d->pipeline, &VideoPipeline::frameReady, this,
             [impl](const QImage& frame, qint64 start) { impl->frameArrived(frame, start); });
-    connect(d->pipeline, &VideoPipeline::frameDrawn, this, [impl](qint64 start) { impl->frameDrawn(start); });
+    connect(d->pipeline, &VideoPipeline::frameDrawn, this,
+            [impl](qint64 start, QSize size) { impl->frameDrawn(start, size); });
     connect(d->pipeline, &VideoPipeline::endOfStream, this, [impl] {
         if (!impl->failed)
             impl->endOfMedia();
@@ -376,6 +410,7 @@ void TMediaPlayer::Stop()
     if (!d->failed) {
         d->pipeline->pause();
         d->mode = mpStopped;
+        d->frameHeld();
     }
     d->succeed();
 }

@@ -148,6 +148,8 @@ private:
 struct VideoPipeline::Elements {
     GstElement* pipeline = nullptr;
     GstElement* formatFilter = nullptr; // between the first conversion and the scale
+    GstElement* scale = nullptr;
+    GstElement* videoIn = nullptr; // the first element of the chain after the decoder
     GstElement* sizeFilter = nullptr;
     GstElement* windowSink = nullptr; // the X output, when the pipeline draws itself
 };
@@ -249,7 +251,8 @@ GstPadProbeReturn watchCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// A frame on its way into the X output, prerolled or due.
+// A frame on its way into the X output, prerolled or due: it is drawn once the output has
+// waited for its time, and it has been by the time the next one reaches the output.
 GstPadProbeReturn watchDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -260,7 +263,14 @@ GstPadProbeReturn watchDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data)
         startUs = streamTimeUs(segment, GST_BUFFER_PTS(buffer));
         gst_event_unref(event);
     }
-    channelOf(data).post([startUs](VideoPipeline* r) { emit r->frameDrawn(startUs); });
+    QSize size;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        GstVideoInfo videoInfo;
+        if (gst_video_info_from_caps(&videoInfo, caps))
+            size = QSize(GST_VIDEO_INFO_WIDTH(&videoInfo), GST_VIDEO_INFO_HEIGHT(&videoInfo));
+        gst_caps_unref(caps);
+    }
+    channelOf(data).post([startUs, size](VideoPipeline* r) { emit r->frameDrawn(startUs, size); });
     return GST_PAD_PROBE_OK;
 }
 
@@ -344,6 +354,8 @@ VideoPipeline::VideoPipeline(const QString& path, bool drawItself, QObject* pare
     }
     elements_->windowSink = windowSink;
     elements_->formatFilter = formatFilter;
+    elements_->scale = scale;
+    elements_->videoIn = convertIn;
     elements_->sizeFilter = sizeFilter;
     if (!missing.isEmpty()) {
         channel_->fail(QStringLiteral("the media framework has no %1").arg(missing));
@@ -435,6 +447,68 @@ void VideoPipeline::setWindow(WId window)
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(elements_->windowSink), guintptr(window));
 }
 
+namespace {
+
+VideoPipeline::Format settledFormat(GstElement* element, const char* padName)
+{
+    VideoPipeline::Format format;
+    GstPad* pad = element ? gst_element_get_static_pad(element, padName) : nullptr;
+    if (!pad)
+        return format;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        GstVideoInfo info;
+        if (gst_video_info_from_caps(&info, caps)) {
+            format.pixels = QString::fromLatin1(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+            format.size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        }
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(pad);
+    return format;
+}
+
+} // namespace
+
+QStringList VideoPipeline::Chain() const
+{
+    QStringList chain;
+    GstElement* element = elements_->videoIn;
+    if (element)
+        gst_object_ref(element);
+    while (element && chain.size() < 16) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        QString entry = QString::fromLatin1(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "?");
+        if (entry == QLatin1String("capsfilter")) {
+            GstCaps* caps = nullptr;
+            g_object_get(element, "caps", &caps, nullptr);
+            if (caps) {
+                gchar* text = gst_caps_to_string(caps);
+                entry += QLatin1Char(' ') + QString::fromUtf8(text);
+                g_free(text);
+                gst_caps_unref(caps);
+            }
+        }
+        chain << entry;
+        GstPad* out = gst_element_get_static_pad(element, "src");
+        gst_object_unref(element);
+        element = nullptr;
+        if (!out)
+            break;
+        if (GstPad* peer = gst_pad_get_peer(out)) {
+            element = gst_pad_get_parent_element(peer);
+            gst_object_unref(peer);
+        }
+        gst_object_unref(out);
+    }
+    if (element)
+        gst_object_unref(element);
+    return chain;
+}
+
+VideoPipeline::Format VideoPipeline::ScaleInput() const { return settledFormat(elements_->scale, "sink"); }
+
+VideoPipeline::Format VideoPipeline::ScaleOutput() const { return settledFormat(elements_->scale, "src"); }
+
 void VideoPipeline::redraw()
 {
     if (elements_->windowSink)
@@ -456,8 +530,23 @@ void VideoPipeline::setFrameSize(QSize size)
     if (!size.isValid() || size.isEmpty())
         size = QSize();
     frameSize_ = size;
-    if (!started_ || settled_)
+    if (!started_) {
         applyFrameSize();
+        return;
+    }
+    // Once settled, the last size asked for in a turn of the event loop is the one that takes
+    // effect: a size that a caller passes on its way to the next (the video's own size, just
+    // before it is fitted) never reaches a frame.
+    if (!settled_ || sizePending_)
+        return;
+    sizePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sizePending_ = false;
+            applyFrameSize();
+        },
+        Qt::QueuedConnection);
 }
 
 void VideoPipeline::applyFrameSize()

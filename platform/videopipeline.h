@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWindow> // WId
 
 #include <memory>
@@ -39,9 +40,23 @@ public:
     void pause();
     // Goes to the first frame, which then arrives again.
     void seekToStart();
-    // Scales the frames to size, from the next one on (from the first one when asked before
-    // start); an empty size leaves them at the video's own size.
+    // Scales the frames to size (from the first one when asked before start); an empty size
+    // leaves them at the video's own size. Asked for later, the last size asked for in a turn
+    // of the event loop holds from a frame soon after.
     void setFrameSize(QSize size);
+
+    // The frames as the scale takes them in and as it gives them out, as far as the chain has
+    // settled them: the pixel format's name and the frame size (empty while nothing is
+    // settled there).
+    struct Format {
+        QString pixels;
+        QSize size;
+    };
+    Format ScaleInput() const;
+    Format ScaleOutput() const;
+    // The chain from the decoded video to the output, element by element as linked: each
+    // element's kind, and for a filter the formats it lets through.
+    QStringList Chain() const;
 
 signals:
     // The size of the decoded frames, before the first of them arrives.
@@ -50,8 +65,10 @@ signals:
     // none given). A frame that the receiver had not taken when the next was due is
     // replaced by it.
     void frameReady(const QImage& frame, qint64 startTimeUs);
-    // A frame the pipeline draws itself has reached its output (only when DrawsItself()).
-    void frameDrawn(qint64 startTimeUs);
+    // A frame the pipeline draws itself, of the given size, has reached its output (only when
+    // DrawsItself()). It is drawn there after its wait for its time; the frame before it has
+    // been drawn by now.
+    void frameDrawn(qint64 startTimeUs, QSize size);
     void endOfStream();
     // The file cannot be played; nothing more arrives.
     void failed(const QString& reason);
@@ -71,5 +88,6 @@ private:
     QSize decodedSize_;         // of the decoded frames, once known
     bool convertFirst_ = false; // colours converted before the scale (in force)
     bool started_ = false;
-    bool settled_ = false; // the first frame has arrived
+    bool settled_ = false;     // the first frame has arrived
+    bool sizePending_ = false; // a size asked for takes effect at the end of this turn
 };

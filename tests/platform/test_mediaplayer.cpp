@@ -626,4 +626,77 @@ TEST(MediaPlayerRebuilds, APlayerRebuiltHundredsOfTimesLeavesNothingBehind)
     ProcessUsage::ExpectNoMoreThan(before);
 }
 
+// Each frame is scaled once and converted to 32-bit RGB once, the conversion where it touches
+// fewer pixels: a video shown larger than it is decoded is converted at its own size and then
+// scaled as 32-bit RGB; one shown smaller, or at its own size, is scaled in the decoder's own
+// format. The order is settled with the first frame, and the frames keep the size asked for.
+struct ScaleOrder {
+    const char* name;
+    QSize shown; // the sample is 320 x 240
+    bool convertedFirst;
+};
+
+void PrintTo(const ScaleOrder& order, std::ostream* out) { *out << order.name; }
+
+class VideoScaleOrder : public ::testing::TestWithParam<ScaleOrder> {};
+
+TEST_P(VideoScaleOrder, TheScaleTakesRgbExactlyWhenTheVideoIsBlownUpAndGivesTheSizeAsked)
+{
+    const ScaleOrder& order = GetParam();
+    QWidget panel;
+    panel.resize(700, 520);
+    panel.show();
+    TMediaPlayer player;
+    player.setNotify(false);
+    player.setDisplay(&panel);
+    player.setFileName(sampleVideo);
+    player.Open();
+    // As the layout fits a video: its rectangle is set once the player is open.
+    player.setDisplayRect(QRect(QPoint(10, 10), order.shown));
+    auto* pipeline = player.findChild<VideoPipeline*>();
+    ASSERT_NE(pipeline, nullptr);
+    std::vector<QSize> frames;
+    QObject::connect(pipeline, &VideoPipeline::frameReady, &player,
+                     [&](const QImage& frame, qint64) { frames.push_back(frame.size()); });
+    player.Play();
+    // One pass, after which the player waits at the first frame again.
+    ASSERT_TRUE(waitUntil([&] { return player.Mode() == mpStopped; }, 20s));
+    runEventsFor(100ms);
+
+    const VideoPipeline::Format in = pipeline->ScaleInput();
+    const VideoPipeline::Format out = pipeline->ScaleOutput();
+    EXPECT_EQ(in.size, QSize(320, 240)) << "the scale takes the frames at the decoded size";
+    EXPECT_EQ(in.pixels == QLatin1String("BGRx"), order.convertedFirst) << "into the scale: " << qPrintable(in.pixels);
+    EXPECT_EQ(out.size, order.shown) << "out of the scale, after the first frame";
+    ASSERT_GE(frames.size(), 10u);
+    EXPECT_EQ(frames.back(), order.shown) << "the frames handed over";
+
+    // The scale sits between the filter of the colour order and the filter of the size. The
+    // scale passes the pixel format through, so a format filter behind it would settle the
+    // same formats here, but would leave the conversion to a scale that can also convert.
+    const QStringList chain = pipeline->Chain();
+    const qsizetype at = chain.indexOf(QStringLiteral("videoscale"));
+    ASSERT_GT(at, 0) << qPrintable(chain.join(QStringLiteral(" ! ")));
+    ASSERT_LT(at + 1, chain.size());
+    const QString before = chain[at - 1];
+    const QString after = chain[at + 1];
+    EXPECT_TRUE(before.startsWith(QLatin1String("capsfilter"))) << qPrintable(chain.join(QStringLiteral(" ! ")));
+    EXPECT_EQ(before.contains(QLatin1String("format=(string)BGRx")), order.convertedFirst) << qPrintable(before);
+    EXPECT_FALSE(before.contains(QLatin1String("width"))) << qPrintable(before);
+    EXPECT_TRUE(after.startsWith(QLatin1String("capsfilter"))) << qPrintable(chain.join(QStringLiteral(" ! ")));
+    EXPECT_TRUE(after.contains(QStringLiteral("width=(int)%1").arg(order.shown.width()))
+                && after.contains(QStringLiteral("height=(int)%1").arg(order.shown.height())))
+        << qPrintable(after);
+    EXPECT_FALSE(after.contains(QLatin1String("format"))) << qPrintable(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VideoScaleOrder,
+                         ::testing::Values(ScaleOrder{"BlownUp", QSize(640, 480), true},
+                                           ScaleOrder{"BlownUpToAnotherShape", QSize(400, 200), true},
+                                           ScaleOrder{"OneColumnWider", QSize(321, 240), true},
+                                           ScaleOrder{"AtItsOwnSize", QSize(320, 240), false},
+                                           ScaleOrder{"CutDown", QSize(200, 150), false},
+                                           ScaleOrder{"TallerButFewerPixels", QSize(150, 290), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
