@@ -73,6 +73,7 @@ QByteArray longTextsEmf(int records, int characters)
 
 int main(int argc, char** argv)
 {
+    RunPictureReaderIfAsked();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;

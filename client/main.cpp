@@ -1,6 +1,7 @@
 // The display client program: its main window connects to the server and shows the layouts
 // the server sends in a full-screen player.
 #include "CliMainForm.h"
+#include "picture.h"
 
 #include <QApplication>
 
@@ -18,4 +19,9 @@ int ClientMain(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv) { return ClientMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // Started again to read a picture file, the program reads it and ends here.
+    RunPictureReaderIfAsked();
+    return ClientMain(argc, argv);
+}

@@ -4,15 +4,22 @@
 #include "emfreader.h"
 #include "exception.h"
 #include "jpegreader.h"
+#include "picturereader.h"
 #include "wmfreader.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,58 +81,100 @@ QImage decodeIcon(const QByteArray& data, const QString& what)
 
 QByteArray ReadPictureFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw Exception(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw Exception(QStringLiteral("Cannot load \"%1\": the file is too large").arg(fileName));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
-    return data;
+    const QByteArray native = QFile::encodeName(fileName);
+    auto notRegular = [&](const struct stat& info) -> std::optional<Exception> {
+        if (S_ISDIR(info.st_mode))
+            return Exception(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(fileName));
+        if (!S_ISREG(info.st_mode))
+            return Exception(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(fileName));
+        return std::nullopt;
+    };
+    // A named pipe or a device is refused before it is opened, and opened without waiting in
+    // case it takes the name's place in between.
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0) {
+        if (auto refusal = notRegular(info))
+            throw *refusal;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, qt_error_string(errno)));
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0)
+        throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, qt_error_string(errno)));
+    if (auto refusal = notRegular(info))
+        throw *refusal;
+    auto tooLarge = [&] {
+        return Exception(QStringLiteral("Cannot load \"%1\": the file is too large").arg(fileName));
+    };
+    if (info.st_size > MaxFileSize)
+        throw tooLarge();
+    // What the file system says of the size is only a hint: what counts is what is read.
+    QByteArray data;
+    data.reserve(qsizetype(info.st_size) + 1);
+    constexpr qsizetype Chunk = 1 << 20;
+    for (;;) {
+        if (data.size() > MaxFileSize)
+            throw tooLarge();
+        const qsizetype at = data.size();
+        data.resize(at + Chunk);
+        const ssize_t got = ::read(fd, data.data() + at, size_t(Chunk));
+        if (got < 0 && errno == EINTR) {
+            data.resize(at);
+            continue;
+        }
+        if (got < 0)
+            throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, qt_error_string(errno)));
+        data.resize(at + got);
+        if (got == 0)
+            return data;
+    }
 }
 
-QImage LoadPictureFromFile(const QString& fileName)
+PictureKind PictureKindOf(const QString& fileName)
 {
     const QString ext = extensionOf(fileName);
     const QString kind = ext.toLower();
-    enum class Kind { Bitmap, Icon, Jpeg, WindowsMetafile, EnhancedMetafile } reader;
     if (kind == u"bmp")
-        reader = Kind::Bitmap;
-    else if (kind == u"ico")
-        reader = Kind::Icon;
-    else if (kind == u"jpg" || kind == u"jpeg")
-        reader = Kind::Jpeg;
-    else if (kind == u"wmf")
-        reader = Kind::WindowsMetafile;
-    else if (kind == u"emf")
-        reader = Kind::EnhancedMetafile;
-    else
-        throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+        return PictureKind::Bitmap;
+    if (kind == u"ico")
+        return PictureKind::Icon;
+    if (kind == u"jpg" || kind == u"jpeg")
+        return PictureKind::Jpeg;
+    if (kind == u"wmf")
+        return PictureKind::WindowsMetafile;
+    if (kind == u"emf")
+        return PictureKind::EnhancedMetafile;
+    throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+}
 
-    const QByteArray data = ReadPictureFile(fileName);
-    const QString what = QStringLiteral("\"%1\"").arg(fileName);
+QImage DecodePicture(const QByteArray& data, PictureKind kind, const QString& what)
+{
     QImage image;
-    switch (reader) {
-    case Kind::Bitmap:
+    switch (kind) {
+    case PictureKind::Bitmap:
         image = BmpReader::Decode(data, what);
         break;
-    case Kind::Icon:
+    case PictureKind::Icon:
         image = decodeIcon(data, what);
         break;
-    case Kind::Jpeg:
+    case PictureKind::Jpeg:
         image = JpegReader::Decode(data, what);
         break;
-    case Kind::WindowsMetafile:
+    case PictureKind::WindowsMetafile:
         image = WmfReader::Decode(data, what);
         break;
-    case Kind::EnhancedMetafile:
+    case PictureKind::EnhancedMetafile:
         image = EmfReader::Decode(data, what);
         break;
     }
     if (image.isNull())
         throw Exception(QStringLiteral("%1 holds no picture").arg(what));
     return image;
+}
+
+QImage LoadPictureFromFile(const QString& fileName)
+{
+    const PictureKind kind = PictureKindOf(fileName);
+    return PictureReader::Load(fileName, kind);
 }

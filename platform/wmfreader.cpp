@@ -5,16 +5,8 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <vector>
-
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -230,8 +222,8 @@ private:
     std::function<Exception(const QString&)> invalid_;
 };
 
-// Plays the metafile with libwmf and returns the PNG that its drawing device writes.
-QByteArray drawPng(const QByteArray& data, const Frame& frame, const QString& what, const Invalid& invalid)
+// Plays the metafile with libwmf and returns its drawing.
+QImage draw(const QByteArray& data, const Frame& frame, const QString& what, const Invalid& invalid)
 {
     QByteArray playable = withCurvesAsPolygons(data, frame); // libwmf reads modifiable bytes
     Player player(invalid);
@@ -258,108 +250,30 @@ QByteArray drawPng(const QByteArray& data, const Frame& frame, const QString& wh
     if (width > MaxSide || height > MaxSide || width * height > double(MaxPixels))
         throw invalid(QStringLiteral("it is too large to draw (%1 x %2 pixels)").arg(width).arg(height));
 
-    // libwmf's own drawing device writes the picture as PNG to a sink of ours; it frees
-    // its drawing itself then, which it does not for a drawing handed out as it is.
-    QByteArray png;
+    // libwmf's own drawing device hands out its true-colour drawing, one int to the pixel, the
+    // colour in its low three bytes.
     wmf_gd_t* device = WMF_GD_GetData(player.api());
-    if (!(device->flags & WMF_GD_SUPPORTS_PNG))
-        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot hand out its drawing").arg(what));
-    device->type = wmf_gd_png;
-    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
-    device->sink.context = &png;
-    device->sink.function = [](void* context, char* buffer, int length) {
-        static_cast<QByteArray*>(context)->append(buffer, length);
-        return length;
-    };
+    device->type = wmf_gd_image;
     device->bbox = bounds;
     device->width = unsigned(width);
     device->height = unsigned(height);
     player.check(wmf_play(player.api(), 0, &bounds));
-    return png;
+    const int* drawn = device->gd_image ? wmf_gd_image_pixels(device->gd_image) : nullptr;
+    if (!drawn)
+        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot hand out its drawing").arg(what));
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    if (image.isNull())
+        throw invalid(playerError(wmf_E_InsMem));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int* from = drawn + qsizetype(y) * image.width();
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xFF000000u | (quint32(from[x]) & 0xFFFFFFu);
+    }
+    return image;
 }
-
-// Everything a child process sends back: a status byte, then the PNG or the message.
-constexpr char Drawn = 'P', Refused = 'E';
 
 DrawingStep replacedStep = nullptr;
-
-void writeAll(int fd, const char* bytes, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        size -= written;
-    }
-}
-
-// libwmf is old C code that can fault on hostile records (its text drawing has been seen to),
-// so it draws in a child process of its own: a fault there, or a child that does not finish in
-// time, is a damaged metafile here.
-QByteArray drawIsolated(const QByteArray& data, const Frame& frame, const QString& what, const Invalid& invalid)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot be started").arg(what));
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot be started").arg(what));
-    }
-    if (child == 0) {
-        ::close(channel[0]);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        QByteArray answer;
-        try {
-            answer = Drawn + (replacedStep ? replacedStep(data) : drawPng(data, frame, what, invalid));
-        } catch (const Exception& e) {
-            answer = Refused + e.Message().toUtf8();
-        } catch (...) {
-            answer = Refused + invalid(QStringLiteral("it cannot be drawn")).Message().toUtf8();
-        }
-        writeAll(channel[1], answer.constData(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray answer;
-    bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + DrawingLimit;
-    for (char buffer[65536];;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{channel[0], POLLIN, 0};
-        const int polled = ::poll(&ready, 1, int(std::max<qint64>(0, left.count())));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0) {
-            timedOut = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        answer.append(buffer, qsizetype(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut)
-        throw invalid(QStringLiteral("the metafile player does not finish it"));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.isEmpty())
-        throw invalid(QStringLiteral("the metafile player fails on its records"));
-    if (answer.at(0) == Drawn)
-        return answer.mid(1);
-    throw Exception(QString::fromUtf8(answer.mid(1)));
-}
 
 } // namespace
 
@@ -372,11 +286,7 @@ QImage Decode(const QByteArray& data, const QString& what)
     };
     const Frame frame = checkStructure(data, invalid);
 
-    const QByteArray png = drawIsolated(data, frame, what, invalid);
-    QImage image = QImage::fromData(png, "PNG");
-    if (image.isNull())
-        throw invalid(QStringLiteral("it cannot be drawn"));
-    return image;
+    return replacedStep ? replacedStep(data) : draw(data, frame, what, invalid);
 }
 
 } // namespace WmfReader

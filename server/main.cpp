@@ -3,6 +3,7 @@
 #include "Logo.h"
 #include "SvrMainForm.h"
 #include "TerminationSignals.h"
+#include "picture.h"
 
 #include <QApplication>
 
@@ -36,4 +37,9 @@ int ServerMain(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv) { return ServerMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // Started again to read a picture file, the program reads it and ends here.
+    RunPictureReaderIfAsked();
+    return ServerMain(argc, argv);
+}

@@ -7,6 +7,7 @@
 // closes it.
 #include "application.h"
 #include "dialogmainform.h"
+#include "picture.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    RunPictureReaderIfAsked();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString shotFile;

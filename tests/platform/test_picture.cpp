@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "qt_application.h"
 #include "support_metafiles.h"
+#include "test_drawings.h"
 #include "wmfreader.h"
 
 #include <gtest/gtest.h>
@@ -553,7 +554,7 @@ TEST_F(PictureFiles, WindowsMetafileFillsItsEllipsesAndPies)
 
 // libwmf faults on some hostile records: this file, a bit-flipped copy of a small metafile
 // of ours (a placeable frame, a rectangle, an ellipse, a triangle and a text) makes its text
-// drawing read outside its memory. The metafile is drawn apart from the program, so the fault
+// drawing read outside its memory. The metafile is drawn in the reader's process, so the fault
 // makes it a damaged file, nothing more.
 TEST_F(PictureFiles, MetafileThatBreaksTheMetafilePlayerIsReported)
 {
@@ -568,8 +569,8 @@ TEST_F(PictureFiles, MetafileThatBreaksTheMetafilePlayerIsReported)
     const QString message = failureOf(path);
     // Where libwmf survives it, the picture loads; where it faults, that is reported.
     if (!message.isEmpty()) {
-        EXPECT_EQ(message,
-                  QStringLiteral("\"%1\" is not a valid metafile: the metafile player fails on its records").arg(path));
+        EXPECT_EQ(message.toStdString(),
+                  QStringLiteral("Cannot load \"%1\": the reader ended").arg(path).toStdString());
     }
     // The loader still works after the fault.
     EXPECT_EQ(LoadPictureFromFile(write(QStringLiteral("after.wmf"), SampleWmf())).size(), QSize(192, 96));
@@ -725,8 +726,8 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
         // A wide pen costs along every edge and at every point, however much the strokes overlap.
         {"zigzag.emf", WidePenZigzagEmf(5600, 200), "is not a valid metafile: it asks for too much drawing"},
         {"wide-lines.emf", WidePenZigzagEmf(1000, 20), nullptr, {500, 500}, qRgb(0, 0, 255)},
-        {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000),
-         "is not a valid metafile: the metafile player does not finish it"},
+        // The reader's process is stopped at its limit of processor time.
+        {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000), "Cannot load: it takes too long to draw"},
         // Up to 300 scans for a small picture, up to 100 for one of 16 megapixels.
         {"scans-300.jpg", WithLastScanRepeated(progressive1000, 291), nullptr},
         {"scans-301.jpg", WithLastScanRepeated(progressive1000, 292),
@@ -743,8 +744,13 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
         SCOPED_TRACE(c.name);
         const QString path = write(QString::fromLatin1(c.name), c.data);
         if (c.fault) {
-            EXPECT_EQ(failureOf(path).toStdString(),
-                      QStringLiteral("\"%1\" %2").arg(path, QString::fromLatin1(c.fault)).toStdString());
+            // A reader's fault follows the file's name; a refusal of the loader's ("Cannot load:
+            // why") has the name inside it.
+            const QString fault = QString::fromLatin1(c.fault);
+            const QString expected = fault.startsWith(u"Cannot load: ")
+                                         ? QStringLiteral("Cannot load \"%1\": %2").arg(path, fault.mid(13))
+                                         : QStringLiteral("\"%1\" %2").arg(path, fault);
+            EXPECT_EQ(failureOf(path).toStdString(), expected.toStdString());
             continue;
         }
         QImage image;
@@ -760,38 +766,34 @@ TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
     }
 }
 
-// The metafile player's process is stopped at its limit: a drawing that would never end is a
-// damaged metafile, and it is reported after a few seconds, not when the drawing ends.
+// The reader's process is stopped at its limit: a drawing that would never end is refused,
+// and it is reported after a few seconds, not when the drawing ends.
 TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
 {
-    WmfReader::ReplaceDrawingStep([](const QByteArray&) -> QByteArray {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // should this test fail, the drawing ends with it
-        for (;;)
-            ::pause();
-    });
     struct Load {
         std::atomic<bool> done{false};
         QString failure;
     };
     const auto load = std::make_shared<Load>();
     const QString path = write(QStringLiteral("endless.wmf"), SampleWmf());
-    std::thread loader([load, path] {
-        load->failure = failureOf(path);
-        load->done = true;
-    });
-    // The player gets a few seconds; this waits several times as long, but far less than a
-    // drawing that only a long limit would stop.
-    const bool reported = waitUntil([&] { return load->done.load(); }, 15s);
-    if (reported)
-        loader.join();
-    else
-        loader.detach();
-    WmfReader::ReplaceDrawingStep(nullptr);
+    bool reported = false;
+    {
+        const ScopedTestDrawing endless(TestDrawing::Spin);
+        std::thread loader([load, path] {
+            load->failure = failureOf(path);
+            load->done = true;
+        });
+        // The reader gets a few seconds of processor time; this waits several times as long,
+        // but far less than a drawing that only a long limit would stop.
+        reported = waitUntil([&] { return load->done.load(); }, 30s);
+        if (reported)
+            loader.join();
+        else
+            loader.detach();
+    }
     ASSERT_TRUE(reported) << "the drawing was not stopped";
     EXPECT_EQ(load->failure.toStdString(),
-              QStringLiteral("\"%1\" is not a valid metafile: the metafile player does not finish it")
-                  .arg(path)
-                  .toStdString());
+              QStringLiteral("Cannot load \"%1\": it takes too long to draw").arg(path).toStdString());
     // The player's own drawing is back.
     EXPECT_EQ(LoadPictureFromFile(write(QStringLiteral("after.wmf"), SampleWmf())).size(), QSize(192, 96));
 }
