@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -172,10 +173,15 @@ QByteArray iconDirectory(int entries, int side, int bits, qsizetype size)
     return directory + entry.repeated(entries);
 }
 
-// Points strewn over a square of side x side, far apart from one to the next.
-std::pair<qint32, qint32> strewn(int i, int side)
+// The points of a line that wanders over a square of side x side pixels: each lies within
+// `reach` pixels of a centre that moves on every 64 points. Short segments, as a drawing of
+// that many points has: far fewer pixels to trace than the frame holds per point.
+std::pair<qint32, qint32> wandering(int i, int side, int reach)
 {
-    return {qint32((quint32(i) * 7919u) % quint32(side)), qint32((quint32(i) * 104729u + 17u) % quint32(side))};
+    reach = std::clamp(reach, 1, side / 2);
+    const quint32 room = quint32(side - reach), centre = quint32(i / 64);
+    return {qint32((centre * 37u) % room + (quint32(i) * 7919u) % quint32(reach)),
+            qint32((centre * 101u) % room + (quint32(i) * 104729u) % quint32(reach))};
 }
 
 } // namespace
@@ -232,7 +238,7 @@ QByteArray ThinPolylineEmf(int side, int points)
     std::vector<std::pair<qint16, qint16>> line;
     line.reserve(size_t(points));
     for (int i = 0; i < points; ++i) {
-        const auto [x, y] = strewn(i, side);
+        const auto [x, y] = wandering(i, side, 400);
         line.emplace_back(qint16(x), qint16(y));
     }
     emf.polyline16(line);
@@ -248,7 +254,7 @@ QByteArray StrokedLinesPathEmf(int side, int lines)
     QByteArray made;
     made.reserve(qsizetype(lines) * 16);
     for (int i = 0; i < lines; ++i) {
-        const auto [x, y] = strewn(i, side);
+        const auto [x, y] = wandering(i, side, 200);
         made += le32(54) + le32(16) + le32(quint32(x)) + le32(quint32(y)); // LineTo
     }
     emf.records(made, quint32(lines));
@@ -259,8 +265,18 @@ QByteArray StrokedLinesPathEmf(int side, int lines)
 QByteArray CombiningMarksTextEmf(int marks)
 {
     EmfBuilder emf(400, 200);
-    emf.text(10, 10, 40, 0xFF000000u, QStringLiteral("a") + QString(marks, QChar(0x0301)));
-    return emf.file();
+    emf.text(10, 10, 40, 0xFF000000u, QString()); // the font, and no text yet
+    // ExtTextOutW with an advance for every character, 10 for the letter, none for the marks.
+    const quint32 chars = quint32(marks) + 1, stringAt = 76, advancesAt = stringAt + (2 * chars + 3) / 4 * 4;
+    QByteArray string = le16(u'a') + le16(0x0301).repeated(marks);
+    string.append(QByteArray(qsizetype(advancesAt - stringAt) - string.size(), '\0'));
+    const QByteArray advances = le32(10) + le32(0).repeated(marks);
+    const QByteArray none = le32(0);
+    return emf
+        .record(84, none + none + none + none + le32(1) + le32(0x3F800000u) + le32(0x3F800000u) + le32(10) + le32(10)
+                        + le32(chars) + le32(stringAt) + none + none + none + none + none + le32(advancesAt) + string
+                        + advances)
+        .file();
 }
 
 QByteArray ManyFontFacesEmf(int fonts)
@@ -370,6 +386,12 @@ const std::vector<HostileFile>& HostileFiles()
          }},
         {"Socket", "socket.emf",
          [](const QString& path, QString* failure) { return made(MakeSocketFile(path), failure); }},
+        // A regular file whose size says nothing: the kernel's table of this process's pages,
+        // empty by its size, hundreds of gigabytes when read.
+        {"FileLargerThanItsSize", "pages.bmp",
+         [](const QString& path, QString* failure) {
+             return made(MakeSymbolicLink(path, QStringLiteral("/proc/self/pagemap")), failure);
+         }},
         {"FileGrowingWhileRead", "growing.bmp",
          [](const QString& path, QString* failure) {
              auto file = std::make_shared<GrowingFile>(path);

@@ -61,15 +61,16 @@ QByteArray IconOfOnePng(const QByteArray& png, int entries);
 // An icon file of `entries` entries that all point at one 32-bit bitmap of side x side.
 QByteArray IconOfOneBitmap(int side, int entries);
 
-// An enhanced metafile of side x side pixels with one polyline of `points` points strewn over
-// the frame, drawn with a pen one pixel wide.
+// An enhanced metafile of side x side pixels with one polyline of `points` points wandering over
+// the frame in short segments, drawn with a pen one pixel wide.
 QByteArray ThinPolylineEmf(int side, int points);
 
 // An enhanced metafile of side x side pixels with a path of `lines` line records, one per
-// segment, stroked with a thin pen.
+// short segment, stroked with a thin pen.
 QByteArray StrokedLinesPathEmf(int side, int lines);
 
-// An enhanced metafile with one text record: a letter followed by `marks` combining marks.
+// An enhanced metafile with one text record: a letter followed by `marks` combining marks,
+// with their advances.
 QByteArray CombiningMarksTextEmf(int marks);
 
 // An enhanced metafile that writes a letter in each of `fonts` fonts, every one of a face
@@ -84,7 +85,7 @@ QString MakeSymbolicLink(const QString& path, const QString& target);
 QString MakeSocketFile(const QString& path);
 
 // A regular file that grows, sparse and full of zeros, as long as the object lives: a file
-// that a writer never finishes, faster than any reader reads it.
+// that a writer never finishes, growing faster than any reader reads it.
 class GrowingFile {
 public:
     explicit GrowingFile(const QString& path);
