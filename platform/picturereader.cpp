@@ -61,7 +61,7 @@ struct Answer {
     quint32 status;
     qint32 width, height, format;
     qint64 bytesPerLine;
-    qint32 colours, dotsPerMeterX, dotsPerMeterY;
+    qint32 colours;
     quint32 messageBytes;
 };
 constexpr quint32 Decoded = 1, Refused = 2;
@@ -148,8 +148,6 @@ void handOver(const QImage& image, Answer& answer, std::vector<quint32>& colours
     answer.height = image.height();
     answer.format = image.format();
     answer.bytesPerLine = image.bytesPerLine();
-    answer.dotsPerMeterX = image.dotsPerMeterX();
-    answer.dotsPerMeterY = image.dotsPerMeterY();
     for (const QRgb colour : image.colorTable())
         colours.push_back(colour);
     answer.colours = qint32(std::min<size_t>(colours.size(), MaxColours));
@@ -343,8 +341,6 @@ QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int 
         table.push_back(colour);
     if (!table.isEmpty())
         image.setColorTable(table);
-    image.setDotsPerMeterX(answer.dotsPerMeterX);
-    image.setDotsPerMeterY(answer.dotsPerMeterY);
     return image;
 }
 

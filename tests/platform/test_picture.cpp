@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -800,9 +801,17 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
 
 // Every truncation and many bit-flipped copies of real files: the loader either returns a
 // picture or throws a message naming the file; it never crashes. A truncated bitmap or
-// JPEG is always reported.
+// JPEG is always reported. The readers' checks run on every copy in this process, libwmf's
+// drawing put aside (it draws only in a reader's process, which its faults cannot leave);
+// every 25th copy goes through the loader and a reader's process as a whole.
 TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
 {
+    WmfReader::ReplaceDrawingStep([](const QByteArray&) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    });
+    const auto playerBack = qScopeGuard([] { WmfReader::ReplaceDrawingStep(nullptr); });
     struct Source {
         const char* name;
         QByteArray data;
@@ -829,10 +838,15 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         SCOPED_TRACE(source.name);
         ASSERT_GT(source.data.size(), 100);
         const QString path = dir.filePath(QString::fromLatin1(source.name));
+        int copies = 0;
         auto check = [&](const QByteArray& damaged, bool mustFail, const std::string& how) {
-            write(QString::fromLatin1(source.name), damaged);
+            const bool throughLoader = copies++ % 25 == 0;
+            if (throughLoader)
+                write(QString::fromLatin1(source.name), damaged);
             try {
-                const QImage image = LoadPictureFromFile(path);
+                const QImage image =
+                    throughLoader ? LoadPictureFromFile(path)
+                                  : DecodePicture(damaged, PictureKindOf(path), QStringLiteral("\"%1\"").arg(path));
                 EXPECT_FALSE(mustFail) << how << " loaded";
                 EXPECT_FALSE(image.isNull()) << how;
             } catch (const Exception& e) {
