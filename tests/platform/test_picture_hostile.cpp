@@ -91,7 +91,7 @@ TEST(HostilePictureMakers, MakeValidPicturesAtASmallSize)
         {"marks.emf", CombiningMarksTextEmf(3), {400, 200}},
         {"fonts.emf", ManyFontFacesEmf(5), {400, 200}},
         {"beyond.emf", ShapesBeyondTheFrameEmf(100, 4), {100, 100}},
-        {"fine.emf", FineUnitStrokesEmf(300, 20, 10, 1), {300, 300}},
+        {"fine.emf", StrokesEmf(300, 20, 10, 1, MicrometresPerPixel), {300, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

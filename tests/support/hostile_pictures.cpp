@@ -17,6 +17,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+// The points of a line that wanders over a square of side x side pixels: each lies within
+// `reach` pixels of a centre that moves on every 64 points. Short segments, as a drawing of
+// that many points has: far fewer pixels to trace than the frame holds per point.
+std::pair<qint32, qint32> wandering(int i, int side, int reach)
+{
+    reach = std::clamp(reach, 1, side / 2);
+    const quint32 room = quint32(side - reach), centre = quint32(i / 64);
+    return {qint32((centre * 37u) % room + (quint32(i) * 7919u) % quint32(reach)),
+            qint32((centre * 101u) % room + (quint32(i) * 104729u) % quint32(reach))};
+}
+
+} // namespace
+
 QByteArray FullFrameEllipsesEmf(int side, int count)
 {
     EmfBuilder emf(side, side);
@@ -59,26 +74,30 @@ QByteArray ShapesBeyondTheFrameEmf(int side, int shapes)
     for (int i = 0; i < shapes; ++i) {
         emf.select(quint32(emf.brush(i % 2 ? 0xFF20A040u : 0xFF4060C0u)));
         const int from = -side * 19 / 2 - i, to = side * 21 / 2 + i;
-        i % 2 ? emf.ellipse(from, from, to, to) : emf.rectangle(from, from, to, to);
+        if (i % 2) {
+            emf.ellipse(from, from, to, to);
+        } else {
+            emf.rectangle(from, from, to, to);
+            emf.stretchBitmap(from, from, to - from, to - from, {0xFF0000u, 0x00FF00u}, {0x0000FFu, 0xFFFFFFu});
+        }
     }
     return emf.file();
 }
 
-QByteArray FineUnitStrokesEmf(int side, int lines, int points, double penPixels)
+QByteArray StrokesEmf(int side, int lines, int points, double penPixels, double unitsPerPixel)
 {
-    constexpr double unitsPerPixel = 25400.0 / 96; // micrometres
     const qint32 extent = qint32(side * unitsPerPixel);
     EmfBuilder emf(side, side);
     emf.mapMode(8).windowExtent(extent, extent).viewportExtent(side, side); // MM_ANISOTROPIC
     emf.select(quint32(emf.pen(qint32(penPixels * unitsPerPixel), 0xFF000000u)));
-    const int step = qint32(10 * unitsPerPixel);
     for (int l = 0; l < lines; ++l) {
         QByteArray parameters =
             le32(0) + le32(0) + le32(quint32(extent)) + le32(quint32(extent)) + le32(quint32(points));
-        const qint32 x0 = qint32((quint32(l) * 7919u) % quint32(extent - points * step / 2 - step));
-        const qint32 y0 = qint32((quint32(l) * 104729u) % quint32(extent - 2 * step)) + step;
-        for (int p = 0; p < points; ++p)
-            parameters += le32(quint32(x0 + p * step / 2)) + le32(quint32(y0 + (p % 2 ? step : 0)));
+        parameters.reserve(parameters.size() + 8 * qsizetype(points));
+        for (int p = 0; p < points; ++p) {
+            const auto [x, y] = wandering(l * points + p, side, 20);
+            parameters += le32(quint32(qint32(x * unitsPerPixel))) + le32(quint32(qint32(y * unitsPerPixel)));
+        }
         emf.record(4, parameters); // Polyline, 32-bit points
     }
     return emf.file();
@@ -171,17 +190,6 @@ QByteArray iconDirectory(int entries, int side, int bits, qsizetype size)
     QByteArray entry = QByteArray(1, sideByte) + sideByte + char(0) + char(0) + le16(1) + le16(quint16(bits))
                        + le32(quint32(size)) + le32(offset);
     return directory + entry.repeated(entries);
-}
-
-// The points of a line that wanders over a square of side x side pixels: each lies within
-// `reach` pixels of a centre that moves on every 64 points. Short segments, as a drawing of
-// that many points has: far fewer pixels to trace than the frame holds per point.
-std::pair<qint32, qint32> wandering(int i, int side, int reach)
-{
-    reach = std::clamp(reach, 1, side / 2);
-    const quint32 room = quint32(side - reach), centre = quint32(i / 64);
-    return {qint32((centre * 37u) % room + (quint32(i) * 7919u) % quint32(reach)),
-            qint32((centre * 101u) % room + (quint32(i) * 104729u) % quint32(reach))};
 }
 
 } // namespace

@@ -22,15 +22,18 @@ QByteArray WidePenZigzagEmf(int side, int points);
 // rectangles and ellipses of a tenth of its side and less on it, in many colours.
 QByteArray ManyShapesEmf(int side, int shapes);
 
-// An ordinary drawing of side x side pixels whose `shapes` filled rectangles and ellipses, in
-// turn, are each twenty times as wide as the frame and centred on it: a background drawn with
-// wide margins, circles cut by the frame. Only what lies on the frame is drawn.
+// An ordinary drawing of side x side pixels whose `shapes` filled rectangles (each with a
+// bitmap stretched over it) and ellipses, in turn, are each twenty times as wide as the frame
+// and centred on it: a background drawn with wide margins, circles cut by the frame. Only
+// what lies on the frame is drawn; the last shape covers all of it.
 QByteArray ShapesBeyondTheFrameEmf(int side, int shapes);
 
-// A drawing of side x side pixels in micrometres (an anisotropic mapping, 264.6 units to the
-// pixel, as a drawing program's fine units): `lines` polylines of `points` points each, short
-// strokes of about ten pixels, with a pen `penPixels` wide.
-QByteArray FineUnitStrokesEmf(int side, int lines, int points, double penPixels);
+// A drawing of side x side pixels in units of its own (an anisotropic mapping of
+// `unitsPerPixel` units to the pixel; a drawing program's micrometres are 264.6): `lines`
+// polylines of `points` points each, wandering over the frame in short strokes of about ten
+// pixels, with a pen `penPixels` wide.
+inline constexpr double MicrometresPerPixel = 25400.0 / 96;
+QByteArray StrokesEmf(int side, int lines, int points, double penPixels, double unitsPerPixel);
 
 // A placeable Windows metafile of side x side pixels that fills `count` rectangles over its
 // whole frame.
