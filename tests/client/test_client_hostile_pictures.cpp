@@ -3,6 +3,7 @@
 // soon, is still running, and its own memory never grew large.
 #include "event_loop_wait.h"
 #include "hostile_pictures.h"
+#include "picture.h"
 #include "process_usage.h"
 #include "support_peer.h"
 
@@ -18,8 +19,8 @@
 
 namespace {
 
-// Far above the reader's limits even on a busy machine.
-constexpr auto AtMost = 60s;
+// Twice the reader's limit in all and more: a load that takes this long was not stopped by it.
+constexpr auto AtMost = 2 * PictureReaderWallLimit + 5s;
 constexpr qint64 MostResidentKb = 1536ll * 1024;
 
 class ClientWithHostilePicture : public ::testing::TestWithParam<HostileFile> {

@@ -19,9 +19,8 @@
 
 namespace {
 
-// Far above the reader's own limits even on a busy machine: a load that takes this long has
-// blocked.
-constexpr auto AtMost = 60s;
+// Twice the reader's limit in all and more: a load that takes this long was not stopped by it.
+constexpr auto AtMost = 2 * PictureReaderWallLimit + 5s;
 // Peak resident memory a program may reach for any file.
 constexpr qint64 MostResidentKb = 1536ll * 1024;
 
