@@ -119,7 +119,6 @@ TEST_P(ClientWithHostilePicture, TakesTheNextLayoutAndGoesOn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ClientWithHostilePicture, ::testing::ValuesIn(HostileFiles()),
-                         [](const ::testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, ClientWithHostilePicture, ::testing::ValuesIn(HostileFiles()));
 
 } // namespace

@@ -717,7 +717,7 @@ struct CostlyPicture {
     QRgb colour = 0;
 };
 
-void PrintTo(const CostlyPicture& picture, std::ostream* out) { *out << picture.fileName; }
+void PrintTo(const CostlyPicture& picture, std::ostream* out) { *out << picture.name; }
 
 QByteArray progressive(int side) { return encodeJpeg(quarters(side, side), JpegKind::Progressive); }
 
@@ -797,8 +797,7 @@ TEST_P(PicturesThatAskForMuchWork, AreRefusedPastTheirLimitAndShownWithinIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PicturesThatAskForMuchWork, ::testing::ValuesIn(costlyPictures),
-                         [](const ::testing::TestParamInfo<CostlyPicture>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, PicturesThatAskForMuchWork, ::testing::ValuesIn(costlyPictures));
 
 // The reader's process is stopped at its limit: a drawing that would never end is refused,
 // and it is reported after a few seconds, not when the drawing ends.
@@ -845,7 +844,7 @@ struct DamageSource {
     bool everyTruncationFails;
 };
 
-void PrintTo(const DamageSource& source, std::ostream* out) { *out << source.fileName; }
+void PrintTo(const DamageSource& source, std::ostream* out) { *out << source.name; }
 
 QImage smallQuarters() { return quarters(40, 24); }
 
@@ -921,7 +920,6 @@ TEST_P(DamagedAndTruncatedFiles, NeverCrash)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, DamagedAndTruncatedFiles, ::testing::ValuesIn(damageSources),
-                         [](const ::testing::TestParamInfo<DamageSource>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sources, DamagedAndTruncatedFiles, ::testing::ValuesIn(damageSources));
 
 } // namespace

@@ -200,7 +200,6 @@ TEST_P(OrdinaryPictureOnABusyProcessor, IsShownWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, OrdinaryPictureOnABusyProcessor, ::testing::ValuesIn(ordinaryPictures),
-                         [](const ::testing::TestParamInfo<OrdinaryPicture>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pictures, OrdinaryPictureOnABusyProcessor, ::testing::ValuesIn(ordinaryPictures));
 
 } // namespace

@@ -109,7 +109,6 @@ TEST(HostilePictureMakers, MakeValidPicturesAtASmallSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HostilePicture, ::testing::ValuesIn(HostileFiles()),
-                         [](const ::testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, HostilePicture, ::testing::ValuesIn(HostileFiles()));
 
 } // namespace

@@ -106,7 +106,7 @@ private:
 // One of each kind of hostile file above, made at its hostile size: the rows of the tables
 // that show a program refuses them and goes on.
 struct HostileFile {
-    const char* name;     // the row's name, a word of letters and digits
+    const char* name;     // the row's name, a word of letters and digits (the test's name ends in it)
     const char* fileName; // with the extension it claims
     // Makes the file at the path; what it returns keeps the file as it is meant to be (a growing
     // file grows as long as it lives). Sets *failure when the file could not be made.
