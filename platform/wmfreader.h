@@ -13,7 +13,8 @@
 namespace WmfReader {
 
 // Draws the metafile on white. Throws Exception with "<what> is not a valid metafile:
-// <reason>".
+// <reason>". libwmf keeps the memory of each drawing (it has no way to free it), which the
+// picture reader's process gives back as it ends.
 QImage Decode(const QByteArray& data, const QString& what);
 
 // What follows the checks of the records: libwmf's drawing of the metafile. For the tests,

@@ -77,6 +77,9 @@ struct Misbehaviour {
     const char* why;
 };
 
+// Named by its drawing where GoogleTest prints it.
+void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out) { *out << misbehaviour.drawing; }
+
 class ReaderThatMisbehaves : public PictureProcess, public ::testing::WithParamInterface<Misbehaviour> {};
 
 TEST_P(ReaderThatMisbehaves, IsRefusedWithTheReason)
@@ -243,9 +246,10 @@ TEST_F(PictureProcess, PicturesComeBackAsTheReadersDecodeThem)
         }
         QImage loaded;
         ASSERT_NO_THROW(loaded = LoadPictureFromFile(path)) << failureOf(path).toStdString();
-        EXPECT_EQ(loaded.format(), here->format());
-        EXPECT_EQ(loaded.size(), here->size());
-        EXPECT_EQ(loaded.colorTable(), here->colorTable());
+        // Pixels of a colour table are only compared with their table.
+        ASSERT_EQ(loaded.format(), here->format());
+        ASSERT_EQ(loaded.size(), here->size());
+        ASSERT_EQ(loaded.colorTable(), here->colorTable());
         EXPECT_TRUE(loaded == *here) << "the pixels differ";
     }
 }
