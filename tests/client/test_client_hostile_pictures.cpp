@@ -4,6 +4,7 @@
 #include "event_loop_wait.h"
 #include "hostile_pictures.h"
 #include "picture.h"
+#include "picturereader.h"
 #include "process_usage.h"
 #include "support_peer.h"
 
@@ -19,8 +20,9 @@
 
 namespace {
 
-// Twice the reader's limit in all and more: a load that takes this long was not stopped by it.
-constexpr auto AtMost = 2 * PictureReaderWallLimit + 5s;
+// Twice the reader's limit in all (as it holds in this build) and more: a load that takes this
+// long was not stopped by it.
+const auto AtMost = 2 * PictureReader::WallLimit() + 5s;
 constexpr qint64 MostResidentKb = 1536ll * 1024;
 
 class ClientWithHostilePicture : public ::testing::TestWithParam<HostileFile> {

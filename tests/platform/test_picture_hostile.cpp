@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "hostile_pictures.h"
 #include "picture.h"
+#include "picturereader.h"
 #include "process_usage.h"
 #include "qt_application.h"
 #include "support_metafiles.h"
@@ -19,8 +20,9 @@
 
 namespace {
 
-// Twice the reader's limit in all and more: a load that takes this long was not stopped by it.
-constexpr auto AtMost = 2 * PictureReaderWallLimit + 5s;
+// Twice the reader's limit in all (as it holds in this build) and more: a load that takes this
+// long was not stopped by it.
+const auto AtMost = 2 * PictureReader::WallLimit() + 5s;
 // Peak resident memory a program may reach for any file.
 constexpr qint64 MostResidentKb = 1536ll * 1024;
 

@@ -259,11 +259,15 @@ QByteArray StrokedLinesPathEmf(int side, int lines)
     emf.select(quint32(emf.pen(1, 0xFF000000u)));
     emf.beginPath();
     emf.record(27, le32(0) + le32(0)); // MoveToEx
-    QByteArray made;
-    made.reserve(qsizetype(lines) * 16);
+    // Written in place: millions of small appends take long under a sanitizer.
+    QByteArray made(qsizetype(lines) * 16, Qt::Uninitialized);
     for (int i = 0; i < lines; ++i) {
         const auto [x, y] = wandering(i, side, 200);
-        made += le32(54) + le32(16) + le32(quint32(x)) + le32(quint32(y)); // LineTo
+        char* record = made.data() + qsizetype(i) * 16;
+        qToLittleEndian<quint32>(54, record); // LineTo
+        qToLittleEndian<quint32>(16, record + 4);
+        qToLittleEndian<qint32>(x, record + 8);
+        qToLittleEndian<qint32>(y, record + 12);
     }
     emf.records(made, quint32(lines));
     emf.endPath();
