@@ -2,6 +2,7 @@
 #include "exception.h"
 #include "hostile_pictures.h"
 #include "picture.h"
+#include "picturereader.h"
 #include "qt_application.h"
 #include "support_metafiles.h"
 #include "test_drawings.h"
@@ -816,9 +817,9 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
             load->failure = failureOf(path);
             load->done = true;
         });
-        // The reader gets a few seconds of processor time; this waits several times as long,
-        // but far less than a drawing that only a long limit would stop.
-        reported = waitUntil([&] { return load->done.load(); }, 30s);
+        // The reader gets a few seconds of processor time, and its limit of all time holds
+        // on a machine too busy to give it those: this waits twice that limit and more.
+        reported = waitUntil([&] { return load->done.load(); }, 2 * PictureReader::WallLimit() + 5s);
         if (reported)
             loader.join();
         else

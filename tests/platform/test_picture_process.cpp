@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <optional>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,19 +117,42 @@ TEST_F(PictureProcess, TheTestDrawingReachesTheReader)
     EXPECT_EQ(image.pixel(10, 10), TestDrawing::PlainColour);
 }
 
-// A reader that computes for ever is stopped by its processor time, long before the limit of
-// all its time would.
+// The processor time of this process's children that have ended and been waited for.
+std::chrono::milliseconds childrenProcessorTime()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    using std::chrono::seconds, std::chrono::microseconds;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
+}
+
+// A reader that computes for ever is stopped by its processor time: it is refused as soon as
+// it has computed for its limit, however long a busy machine takes to give it that time, and
+// before the limit of all its time. (Only a machine that leaves it less than its processor
+// time within the limit of all time cannot tell the two apart.)
 TEST_F(PictureProcess, AReaderThatComputesIsStoppedByItsProcessorTime)
 {
     const QString path = write(QStringLiteral("sample.wmf"), SampleWmf());
     const ScopedTestDrawing drawing(TestDrawing::Spin);
+    const auto before = childrenProcessorTime();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(failureOf(path).toStdString(), cannotLoad(path, "it takes too long to draw").toStdString());
-    // The processor time counts only the reader's own: on a busy machine it takes longer
-    // than the limit to get there, but a reader waiting for the wall clock's limit would
-    // take that limit.
-    EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(PictureReader::WallLimit()).count());
+    const QString failure = failureOf(path);
+    const auto elapsed = std::chrono::milliseconds(clock.elapsed());
+    const auto computed = childrenProcessorTime() - before;
+    EXPECT_EQ(failure.toStdString(), cannotLoad(path, "it takes too long to draw").toStdString());
+    const auto cpuLimit = std::chrono::milliseconds(PictureReader::CpuLimit());
+    if (computed < cpuLimit - std::chrono::milliseconds(50)) {
+        EXPECT_GE(elapsed.count(), std::chrono::milliseconds(PictureReader::WallLimit()).count())
+            << "stopped before either limit";
+        GTEST_SKIP() << "the reader computed for " << computed.count() << " ms in " << elapsed.count()
+                     << " ms: too busy a machine to see its limit of processor time";
+    }
+    // Stopped at the limit: at its soft limit, or at the latest at its hard one a second on.
+    EXPECT_LT(computed.count(), (cpuLimit + std::chrono::milliseconds(1500)).count()) << "computed past its limit";
+    EXPECT_LT(elapsed.count(), std::chrono::milliseconds(PictureReader::WallLimit()).count());
 }
 
 // Only a regular file is read: a named pipe, a device or a socket, under a picture's name or
