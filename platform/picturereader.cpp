@@ -72,6 +72,12 @@ constexpr qint32 MaxColours = 256;
 constexpr quint32 MaxMessageBytes = 1 << 16;
 
 std::atomic<bool> readerReady{false};
+
+// The pixels an image lies on.
+struct Mapping {
+    void* at;
+    size_t size;
+};
 // Whether this process is the reader, and where the image that lies in its memory file is
 // mapped while it lives (one at a time: any other image the reader makes is an ordinary one).
 bool isReader = false;
@@ -169,10 +175,6 @@ QImage newImageInFile(int width, int height, QImage::Format format)
     void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, PixelsFd, 0);
     if (at == MAP_FAILED)
         return {};
-    struct Mapping {
-        void* at;
-        size_t size;
-    };
     QImage image(
         static_cast<uchar*>(at), width, height, qsizetype(bytesPerLine), format,
         [](void* info) {
@@ -363,11 +365,6 @@ pid_t startReader(int channel, int pixels)
     return pid;
 }
 
-struct Mapping {
-    void* at;
-    size_t size;
-};
-
 // The answered pixels as an image over the memory file, checked against what was asked.
 QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int pixels, QSize box)
 {
@@ -388,9 +385,21 @@ QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int 
     QImage image(
         static_cast<uchar*>(at), answer.width, answer.height, answer.bytesPerLine, format,
         [](void* info) {
+            // The last mapping of the memory file: unmapping it gives its pages back, which
+            // for a large picture takes the program's thread several milliseconds.
             const auto* mapping = static_cast<Mapping*>(info);
-            ::munmap(mapping->at, mapping->size);
-            delete mapping;
+            auto unmap = [mapping] {
+                ::munmap(mapping->at, mapping->size);
+                delete mapping;
+            };
+            constexpr size_t LargePicture = 16 << 20;
+            if (mapping->size < LargePicture)
+                return unmap();
+            try {
+                std::thread(unmap).detach();
+            } catch (const std::system_error&) {
+                unmap();
+            }
         },
         new Mapping{at, size_t(bytes)});
     QList<QRgb> table;
