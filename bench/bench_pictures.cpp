@@ -1,8 +1,11 @@
-// How long a picture holds the loader: files made to be slow to draw or decode, which the
-// loader must refuse soon, beside large ordinary ones, which it must show. Every file is
-// loaded once and its time printed with what came of it; with a word, only the files whose
-// names have it. Run it on an otherwise idle machine:
-//   build/bench/bench_pictures [WORD]
+// What reading a picture in a process of its own costs an ordinary picture: each file is
+// loaded, several times, both by the decoding in this process ("in process", what the reader's
+// process runs) and by LoadPictureFromFile, which starts the reader's process, has it decode,
+// and takes the pixels back ("reader"). Printed side by side, the medians in milliseconds, and
+// what the reader's process adds. Run it on an otherwise idle machine:
+//   build/bench/bench_pictures [runs=5]
+// With "hostile" instead, it loads files made to be slow to draw or decode through the reader
+// only, once each, and prints how long each held the loader and what came of it.
 #include "../tests/support/hostile_pictures.h"
 #include "../tests/support/support_metafiles.h"
 #include "exception.h"
@@ -11,22 +14,25 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
 // A photograph's worth of detail.
-QImage detailed(int side)
+QImage detailed(int width, int height)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
     return image;
 }
@@ -51,6 +57,15 @@ QByteArray jpeg(const QImage& image, bool progressive)
     return data;
 }
 
+QByteArray bitmap(int side)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "bmp").write(detailed(side, side));
+    return data;
+}
+
 QByteArray tinyRectanglesEmf(int count)
 {
     EmfBuilder emf(1000, 1000);
@@ -69,19 +84,73 @@ QByteArray longTextsEmf(int records, int characters)
     return emf.file();
 }
 
-} // namespace
+struct File {
+    const char* name;
+    QByteArray data;
+};
 
-int main(int argc, char** argv)
+bool write(const QString& path, const QByteArray& data)
 {
-    RunPictureReaderIfAsked();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QImage big = detailed(4000), plain = flat(4000);
-    struct File {
-        const char* name;
-        QByteArray data;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+}
+
+// How long the load took in milliseconds, and what came of it.
+double timed(const std::function<QImage()>& load, QString* result)
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        const QImage image = load();
+        *result = QStringLiteral("%1 x %2").arg(image.width()).arg(image.height());
+    } catch (const Exception& e) {
+        *result = e.Message();
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int ordinary(const QTemporaryDir& dir, int runs)
+{
+    const File files[] = {
+        {"bitmap-16.bmp", bitmap(16)},
+        {"baseline-1000.jpg", jpeg(detailed(1000, 1000), false)},
+        {"progressive-6000x4000.jpg", jpeg(detailed(6000, 4000), true)},
+        {"shapes-5000-4000.emf", ManyShapesEmf(4000, 5000)},
+        {"frame-3000.wmf", FullFrameRectanglesWmf(3000, 1)},
+        {"frame-5600.wmf", FullFrameRectanglesWmf(5600, 1)},
+        {"icon-256.ico", IconOfOneBitmap(256, 1)},
     };
+    std::printf("%-26s %10s %12s %12s %9s  %s\n", "file", "bytes", "in process", "reader", "added", "picture");
+    for (const File& file : files) {
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        if (!write(path, file.data))
+            return 1;
+        const QString what = QStringLiteral("\"%1\"").arg(path);
+        std::vector<double> here, apart;
+        QString shownHere, shownApart;
+        for (int run = 0; run < runs; ++run) {
+            here.push_back(
+                timed([&] { return DecodePicture(ReadPictureFile(path), PictureKindOf(path), what); }, &shownHere));
+            apart.push_back(timed([&] { return LoadPictureFromFile(path); }, &shownApart));
+        }
+        const double before = median(here), after = median(apart);
+        std::printf("%-26s %10lld %12.1f %12.1f %+9.1f  %s%s\n", file.name, static_cast<long long>(file.data.size()),
+                    before, after, after - before, qPrintable(shownApart),
+                    shownHere == shownApart ? "" : qPrintable(QStringLiteral(" (in process: %1)").arg(shownHere)));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int hostile(const QTemporaryDir& dir)
+{
+    const QImage plain = flat(4000);
     const File files[] = {
         {"ellipses-2000.emf", FullFrameEllipsesEmf(5600, 2000)},
         {"ellipses-20000.emf", FullFrameEllipsesEmf(5600, 20000)},
@@ -92,35 +161,42 @@ int main(int argc, char** argv)
         {"tiny-2000000.emf", tinyRectanglesEmf(2000000)},
         {"texts-100000.emf", longTextsEmf(100000, 30)},
         {"rectangles-2000.wmf", FullFrameRectanglesWmf(5600, 2000)},
-        {"baseline-4000.jpg", jpeg(big, false)},
-        {"progressive-4000.jpg", jpeg(big, true)},
-        {"busy-5600.emf", ManyShapesEmf(5600, 5000)},
-        {"rectangles-20.wmf", FullFrameRectanglesWmf(5600, 20)},
-        {"rectangles-1-3000.wmf", FullFrameRectanglesWmf(3000, 1)},
-        {"rectangles-1-1000.wmf", FullFrameRectanglesWmf(1000, 1)},
     };
-    std::printf("%-24s %10s %9s  %s\n", "file", "bytes", "ms", "result");
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    for (const File& file : files) {
-        if (!QString::fromLatin1(file.name).contains(only))
-            continue;
-        const QString path = dir.filePath(QString::fromLatin1(file.name));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size())
-            return 1;
-        out.close();
-        QElapsedTimer clock;
-        clock.start();
-        QString result;
-        try {
-            const QImage image = LoadPictureFromFile(path);
-            result = QStringLiteral("shown, %1 x %2").arg(image.width()).arg(image.height());
-        } catch (const Exception& e) {
-            result = e.Message().mid(path.size() + 3);
-        }
-        std::printf("%-24s %10lld %9lld  %s\n", file.name, static_cast<long long>(file.data.size()),
-                    static_cast<long long>(clock.elapsed()), qPrintable(result));
+    std::printf("%-26s %10s %9s  %s\n", "file", "bytes", "ms", "result");
+    auto show = [](const char* name, qint64 bytes, double ms, const QString& result) {
+        std::printf("%-26s %10lld %9.0f  %s\n", name, static_cast<long long>(bytes), ms, qPrintable(result));
         std::fflush(stdout);
+    };
+    for (const File& file : files) {
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        if (!write(path, file.data))
+            return 1;
+        QString result;
+        const double ms = timed([&] { return LoadPictureFromFile(path); }, &result);
+        show(file.name, file.data.size(), ms, result);
+    }
+    for (const HostileFile& file : HostileFiles()) {
+        const QString path = dir.filePath(QString::fromLatin1(file.fileName));
+        QString failure, result;
+        const std::shared_ptr<void> keep = file.make(path, &failure);
+        if (!failure.isEmpty())
+            return 1;
+        const double ms = timed([&] { return LoadPictureFromFile(path); }, &result);
+        show(file.fileName, QFileInfo(path).isFile() ? QFileInfo(path).size() : 0, ms, result);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RunPictureReaderIfAsked();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == u"hostile")
+        return hostile(dir);
+    return ordinary(dir, std::max(1, mode.isEmpty() ? 5 : mode.toInt()));
 }

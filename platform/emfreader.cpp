@@ -2,6 +2,7 @@
 
 #include "bmpreader.h"
 #include "exception.h"
+#include "pictureimage.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -1010,7 +1011,7 @@ QImage Decode(const QByteArray& data, const QString& what)
     deviceToPicture.scale(width / deviceFrame.width(), height / deviceFrame.height());
     deviceToPicture.translate(-deviceFrame.left(), -deviceFrame.top());
 
-    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    QImage image = NewPictureImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw invalid(QStringLiteral("there is not enough memory to draw it"));
     image.fill(Qt::transparent);

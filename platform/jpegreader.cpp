@@ -1,6 +1,7 @@
 #include "jpegreader.h"
 
 #include "exception.h"
+#include "pictureimage.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -118,7 +119,7 @@ bool decode(Decoder* const d, const QByteArray& data)
             QStringLiteral("the picture is %1 x %2 pixels").arg(d->info.output_width).arg(d->info.output_height);
         return false;
     }
-    d->image = QImage(int(d->info.output_width), int(d->info.output_height), format);
+    d->image = NewPictureImage(int(d->info.output_width), int(d->info.output_height), format);
     if (d->image.isNull()) {
         d->problem = QStringLiteral("not enough memory for the picture");
         return false;

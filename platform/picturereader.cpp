@@ -1,6 +1,7 @@
 #include "picturereader.h"
 
 #include "exception.h"
+#include "pictureimage.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -70,6 +73,16 @@ constexpr quint32 MaxMessageBytes = 1 << 16;
 
 std::atomic<bool> readerReady{false};
 
+// The pixels an image lies on.
+struct Mapping {
+    void* at;
+    size_t size;
+};
+// Whether this process is the reader, and where the image that lies in its memory file is
+// mapped while it lives (one at a time: any other image the reader makes is an ordinary one).
+bool isReader = false;
+const uchar* imageInFile = nullptr;
+
 bool writeAll(int fd, const void* bytes, size_t size)
 {
     auto at = static_cast<const char*>(bytes);
@@ -80,6 +93,24 @@ bool writeAll(int fd, const void* bytes, size_t size)
         if (written <= 0)
             return false;
         at += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Writes the bytes into the memory file from its start: written rather than copied into a
+// mapping, its pages need not be cleared first.
+bool writeFile(int fd, const void* bytes, size_t size)
+{
+    auto at = static_cast<const char*>(bytes);
+    for (off_t offset = 0; size > 0;) {
+        const ssize_t written = ::pwrite(fd, at, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        offset += written;
         size -= size_t(written);
     }
     return true;
@@ -132,17 +163,42 @@ QImage readAndDecode(const QString& fileName, PictureKind kind, QSize box)
     return image;
 }
 
-// Puts the pixels into the memory file and fills in the answer's description of them.
+// The reader's image in its memory file, from its start.
+QImage newImageInFile(int width, int height, QImage::Format format)
+{
+    const qint64 bytesPerLine = (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    const qint64 bytes = bytesPerLine * height;
+    // As the limit of the address space would refuse it (a sanitizer's build has none).
+    if (bytes > PictureReaderMemoryLimit || ::ftruncate(PixelsFd, off_t(bytes)) != 0)
+        return {};
+    // Its pages made at once, not one at a time as the reader first writes them.
+    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, PixelsFd, 0);
+    if (at == MAP_FAILED)
+        return {};
+    QImage image(
+        static_cast<uchar*>(at), width, height, qsizetype(bytesPerLine), format,
+        [](void* info) {
+            const auto* mapping = static_cast<Mapping*>(info);
+            ::munmap(mapping->at, mapping->size);
+            imageInFile = nullptr;
+            delete mapping;
+        },
+        new Mapping{at, size_t(bytes)});
+    if (image.isNull())
+        return {};
+    imageInFile = image.constBits();
+    return image;
+}
+
+// Puts the pixels into the memory file, unless they were decoded there, and fills in the
+// answer's description of them.
 void handOver(const QImage& image, Answer& answer, std::vector<quint32>& colours)
 {
     const qint64 bytes = qint64(image.bytesPerLine()) * image.height();
-    if (::ftruncate(PixelsFd, off_t(bytes)) != 0)
-        throw std::bad_alloc();
-    void* pixels = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, PixelsFd, 0);
-    if (pixels == MAP_FAILED)
-        throw std::bad_alloc();
-    std::memcpy(pixels, image.constBits(), size_t(bytes));
-    ::munmap(pixels, size_t(bytes));
+    if (!imageInFile || image.constBits() != imageInFile) {
+        if (::ftruncate(PixelsFd, off_t(bytes)) != 0 || !writeFile(PixelsFd, image.constBits(), size_t(bytes)))
+            throw std::bad_alloc();
+    }
     answer.status = Decoded;
     answer.width = image.width();
     answer.height = image.height();
@@ -155,6 +211,7 @@ void handOver(const QImage& image, Answer& answer, std::vector<quint32>& colours
 
 [[noreturn]] void runReader()
 {
+    isReader = true;
     ::unsetenv(Marker);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const rlimit noCore{0, 0};
@@ -178,9 +235,10 @@ void handOver(const QImage& image, Answer& answer, std::vector<quint32>& colours
     Answer answer{};
     std::vector<quint32> colours;
     QByteArray message;
+    // Kept to the end: the process ends without freeing anything.
+    QImage image;
     try {
-        const QImage image =
-            readAndDecode(fileName, PictureKind(request.kind), QSize(request.boxWidth, request.boxHeight));
+        image = readAndDecode(fileName, PictureKind(request.kind), QSize(request.boxWidth, request.boxHeight));
         handOver(image, answer, colours);
     } catch (const Exception& e) {
         message = e.Message().toUtf8();
@@ -307,11 +365,6 @@ pid_t startReader(int channel, int pixels)
     return pid;
 }
 
-struct Mapping {
-    void* at;
-    size_t size;
-};
-
 // The answered pixels as an image over the memory file, checked against what was asked.
 QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int pixels, QSize box)
 {
@@ -325,15 +378,28 @@ QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int 
     if (answer.bytesPerLine < leastLine || answer.bytesPerLine % 4 != 0 || ::fstat(pixels, &info) != 0
         || info.st_size < bytes)
         return {};
-    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
+    // Mapped in whole now rather than a page at a time when it is first drawn.
+    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
     if (at == MAP_FAILED)
         return {};
     QImage image(
         static_cast<uchar*>(at), answer.width, answer.height, answer.bytesPerLine, format,
         [](void* info) {
+            // The last mapping of the memory file: unmapping it gives its pages back, which
+            // for a large picture takes the program's thread several milliseconds.
             const auto* mapping = static_cast<Mapping*>(info);
-            ::munmap(mapping->at, mapping->size);
-            delete mapping;
+            auto unmap = [mapping] {
+                ::munmap(mapping->at, mapping->size);
+                delete mapping;
+            };
+            constexpr size_t LargePicture = 16 << 20;
+            if (mapping->size < LargePicture)
+                return unmap();
+            try {
+                std::thread(unmap).detach();
+            } catch (const std::system_error&) {
+                unmap();
+            }
         },
         new Mapping{at, size_t(bytes)});
     QList<QRgb> table;
@@ -341,6 +407,36 @@ QImage mapPixels(const Answer& answer, const std::vector<quint32>& colours, int 
         table.push_back(colour);
     if (!table.isEmpty())
         image.setColorTable(table);
+    return image;
+}
+
+// Waits for a reader's end on a thread of its own, so that no ended reader is left behind.
+void reapApart(pid_t reader)
+{
+    auto reap = [reader] {
+        while (::waitpid(reader, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        reap();
+    }
+}
+
+// The picture or the refusal of a complete answer.
+QImage answered(const QString& fileName, const Answer& answer, const QByteArray& answerBytes, int pixels, QSize box)
+{
+    const char* rest = answerBytes.constData() + sizeof answer;
+    std::vector<quint32> colours(size_t(answer.colours));
+    if (!colours.empty())
+        std::memcpy(colours.data(), rest, colours.size() * sizeof(quint32));
+    rest += colours.size() * sizeof(quint32);
+    if (answer.status == Refused)
+        throw Exception(QString::fromUtf8(rest, qsizetype(answer.messageBytes)));
+    QImage image = answer.status == Decoded ? mapPixels(answer, colours, pixels, box) : QImage();
+    if (image.isNull())
+        throw refusal(fileName, readerEnded());
     return image;
 }
 
@@ -387,12 +483,12 @@ QImage Load(const QString& fileName, PictureKind kind)
         writeAll(channel.fd, name.constData(), size_t(name.size()));
     ::shutdown(channel.fd, SHUT_WR);
 
-    // The answer, read until the reader closes its end; a reader that has not answered by the
-    // wall-clock limit is stopped.
+    // The answer, read until it is complete (its fixed part gives its length) or the reader
+    // closes its end; a reader that has not answered by the wall-clock limit is stopped.
     QByteArray answerBytes;
-    bool timedOut = false;
+    Answer answer{};
+    bool timedOut = false, complete = false, malformed = false;
     const auto deadline = std::chrono::steady_clock::now() + WallLimit();
-    constexpr qsizetype MaxAnswer = qsizetype(sizeof(Answer) + MaxColours * sizeof(quint32) + MaxMessageBytes);
     for (char buffer[16384];;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -410,10 +506,27 @@ QImage Load(const QString& fileName, PictureKind kind)
         if (got <= 0)
             break;
         answerBytes.append(buffer, qsizetype(got));
-        if (answerBytes.size() > MaxAnswer)
+        if (answerBytes.size() < qsizetype(sizeof answer))
+            continue;
+        std::memcpy(&answer, answerBytes.constData(), sizeof answer);
+        if (answer.colours < 0 || answer.colours > MaxColours || answer.messageBytes > MaxMessageBytes) {
+            malformed = true;
             break;
+        }
+        const auto length = qsizetype(sizeof answer + size_t(answer.colours) * sizeof(quint32) + answer.messageBytes);
+        if (answerBytes.size() >= length) {
+            complete = answerBytes.size() == length;
+            malformed = !complete;
+            break;
+        }
     }
-    if (timedOut || answerBytes.size() > MaxAnswer)
+    if (complete) {
+        // The reader ends of itself once it has answered: it is waited for apart, while the
+        // program goes on with the picture and the reader's memory is given back.
+        reapApart(reader);
+        return answered(fileName, answer, answerBytes, pixels.fd, box);
+    }
+    if (timedOut || malformed)
         ::kill(reader, SIGKILL);
     int status = 0;
     rusage usage{};
@@ -426,37 +539,23 @@ QImage Load(const QString& fileName, PictureKind kind)
             && (WTERMSIG(status) == SIGXCPU
                 || (WTERMSIG(status) == SIGKILL && cpuSeconds >= double(CpuLimit().count())))))
         throw refusal(fileName, tooLong());
-
-    Answer answer{};
-    const bool complete = [&] {
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answerBytes.size() < qsizetype(sizeof answer))
-            return false;
-        std::memcpy(&answer, answerBytes.constData(), sizeof answer);
-        return answer.colours >= 0 && answer.colours <= MaxColours && answer.messageBytes <= MaxMessageBytes
-               && answerBytes.size()
-                      == qsizetype(sizeof answer + size_t(answer.colours) * sizeof(quint32) + answer.messageBytes);
-    }();
-    if (!complete) {
-        // A reader that ends without answering near its memory limit has run out of memory
-        // (in a sanitizer's build its resident limit ends it).
-        if (qint64(usage.ru_maxrss) * 1024 >= PictureReaderMemoryLimit * 3 / 4)
-            throw refusal(fileName, tooMuchMemory());
-        throw refusal(fileName, readerEnded());
-    }
-    const char* rest = answerBytes.constData() + sizeof answer;
-    std::vector<quint32> colours(size_t(answer.colours));
-    if (!colours.empty())
-        std::memcpy(colours.data(), rest, colours.size() * sizeof(quint32));
-    rest += colours.size() * sizeof(quint32);
-    if (answer.status == Refused)
-        throw Exception(QString::fromUtf8(rest, qsizetype(answer.messageBytes)));
-    QImage image = answer.status == Decoded ? mapPixels(answer, colours, pixels.fd, box) : QImage();
-    if (image.isNull())
-        throw refusal(fileName, readerEnded());
-    return image;
+    // A reader that ends without answering near its memory limit has run out of memory (in a
+    // sanitizer's build its resident limit ends it).
+    if (qint64(usage.ru_maxrss) * 1024 >= PictureReaderMemoryLimit * 3 / 4)
+        throw refusal(fileName, tooMuchMemory());
+    throw refusal(fileName, readerEnded());
 }
 
 } // namespace PictureReader
+
+QImage NewPictureImage(int width, int height, QImage::Format format)
+{
+    // One image at a time lies in the memory file; images of a colour table never do.
+    if (PictureReader::isReader && !PictureReader::imageInFile && width > 0 && height > 0
+        && format > QImage::Format_Indexed8 && format < QImage::NImageFormats)
+        return PictureReader::newImageInFile(width, height, format);
+    return QImage(width, height, format);
+}
 
 void RunPictureReaderIfAsked()
 {

@@ -1,6 +1,7 @@
 #include "wmfreader.h"
 
 #include "exception.h"
+#include "pictureimage.h"
 
 #include <QtEndian>
 
@@ -261,7 +262,7 @@ QImage draw(const QByteArray& data, const Frame& frame, const QString& what, con
     const int* drawn = device->gd_image ? wmf_gd_image_pixels(device->gd_image) : nullptr;
     if (!drawn)
         throw Exception(QStringLiteral("Cannot load %1: the metafile player cannot hand out its drawing").arg(what));
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    QImage image = NewPictureImage(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         throw invalid(playerError(wmf_E_InsMem));
     for (int y = 0; y < image.height(); ++y) {

@@ -9,6 +9,10 @@
 #   render_out DIR      makes the folder and prints its absolute name
 #   render_env DIR      writes DIR/fonts.conf and fills the array render_env_vars, for
 #                       env -i "${render_env_vars[@]}" COMMAND ...
+#   render_check RENDERED COMMITTED FILE...
+#                       compares FILE... of two folders byte for byte, prints each that differs
+#                       (with how many pixels, by ImageMagick's compare) and fails when any does:
+#                       the render scripts' --check renders into the temporary folder and calls it
 #
 # The font set-up knows two files and nothing else: DejaVu Sans and DejaVu Sans Bold of the
 # package fonts-dejavu-core, which scripts/setup.sh installs. The system's and the user's own
@@ -16,11 +20,19 @@
 #
 # What still shapes the pictures is the versions of the Debian packages that draw them (Qt 6,
 # FreeType, librsvg with cairo, pango and pixman, ImageMagick, the DejaVu fonts, zlib, Python
-# 3): a machine set up from other package versions may differ in single pixels. The processor
-# does not count, though Qt and pixman pick SIMD variants of their drawing code by its
-# features: these pictures came out the same with Qt held to plain SSE2 and with pixman held
-# to its generic code (PIXMAN_DISABLE). Qt 6.4's own switch for that, QT_NO_CPU_FEATURE,
-# matches no feature name, so it cannot be pinned from here.
+# 3): a machine set up from other package versions may differ in single pixels.
+#
+# The processor does not count, though Qt and pixman pick SIMD variants of their drawing code
+# by its features:
+# - Qt 6.4 draws these pictures the same with each of its variants (SSE2, SSSE3, SSE4.1,
+#   AVX2; it has none for AVX-512) but for one step: turning premultiplied colours back into
+#   straight ones, which with SSE4.1 divides by the alpha through the processor's approximate
+#   reciprocal. A colour exactly halfway between two levels (42.5 for 42 at alpha 252) then
+#   comes out one level apart on processors of different makes, so the server's renderer does
+#   that step itself, in integers. Qt's own switch for its variants, QT_NO_CPU_FEATURE,
+#   changes nothing in Qt 6.4.2: it matches no feature name.
+# - pixman is held to its plain C code (PIXMAN_DISABLE, which it reports on stderr); its
+#   SIMD variants give the same pictures.
 render_env_fonts=(
   /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
@@ -60,6 +72,7 @@ CONF
     PYTHONDONTWRITEBYTECODE=1
     FONTCONFIG_FILE="$dir/fonts.conf"
     QT_QPA_PLATFORM=offscreen
+    PIXMAN_DISABLE="mmx sse2 ssse3"
   )
 }
 
@@ -74,4 +87,27 @@ render_run() { env -i "${render_env_vars[@]}" "$@"; }
 render_out() {
   mkdir -p "$1"
   (cd "$1" && pwd)
+}
+
+render_check() {
+  local rendered=$1 committed=$2 file pixels differ=0
+  shift 2
+  for file in "$@"; do
+    if [ ! -f "$rendered/$file" ]; then
+      echo "not rendered: $file"
+      differ=1
+    elif [ ! -f "$committed/$file" ]; then
+      echo "not committed: $file"
+      differ=1
+    elif ! cmp -s "$rendered/$file" "$committed/$file"; then
+      # compare prints the count of differing pixels on stderr and fails when there are any.
+      pixels=$(compare -metric AE "$committed/$file" "$rendered/$file" null: 2>&1) || true
+      echo "differs: $file (pixels apart: $pixels)"
+      differ=1
+    fi
+  done
+  if [ "$differ" -eq 0 ]; then
+    echo "as committed: all $# files in $committed"
+  fi
+  return "$differ"
 }

@@ -36,8 +36,9 @@ address() {
   local build="$top/build-asan"
   configure "$build" address,undefined
   # The program tests start the real programs, and the gauge tests the gauge tool.
-  cmake --build "$build" -j"$jobs" --target Plakatix Client gaugeshot \
-        $(test_programs platform platform/core server client)
+  local programs
+  mapfile -t programs < <(test_programs platform platform/core server client)
+  cmake --build "$build" -j"$jobs" --target Plakatix Client gaugeshot "${programs[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$supp/lsan.supp":print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,10 +43,35 @@ const QColor Amber = c(0x2FC5FA);
 QString outDir;
 int failures = 0;
 
+// The picture with straight (not premultiplied) colours, as the files hold them. Qt's own
+// conversion divides by the alpha with the processor's approximate reciprocal where it has
+// SSE4.1, so a colour that lies exactly halfway between two levels (42.5 for 42 at alpha
+// 252) comes out one level apart on processors of different makes. Integer division
+// rounds it the same way on every processor: to the nearest level, halfway down.
+QImage straightColours(const QImage& image)
+{
+    const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage straight(premultiplied.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < premultiplied.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(straight.scanLine(y));
+        for (int x = 0; x < premultiplied.width(); ++x) {
+            const int alpha = qAlpha(in[x]);
+            if (alpha == 0 || alpha == 255) {
+                out[x] = alpha == 0 ? 0 : in[x];
+                continue;
+            }
+            const auto level = [alpha](int v) { return std::min(255, (v * 255 + (alpha - 1) / 2) / alpha); };
+            out[x] = qRgba(level(qRed(in[x])), level(qGreen(in[x])), level(qBlue(in[x])), alpha);
+        }
+    }
+    return straight;
+}
+
 void save(const QImage& image, const QString& name)
 {
     const QString path = QDir(outDir).filePath(name);
-    if (!image.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
+    if (!straightColours(image).save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         ++failures;
     }
@@ -615,9 +641,7 @@ QImage preview(int displayType)
         p.save();
         p.translate(screen.topLeft());
         p.setClipRect(QRect(QPoint(0, 0), screen.size()));
-        const auto scaled = [k](const QRect& r) {
-            return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
-        };
+        const auto scaled = [k](const QRect& r) { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); };
         int panelNo = 0;
         for (const Element& e : elements) {
             const QRectF r = scaled(e.rect);

@@ -6,12 +6,28 @@
 # The pictures come out the same, byte for byte, on every machine set up by scripts/setup.sh:
 # the icon has no text, and both tools run in the clean environment of ../render_env.sh (what
 # can still differ: see there).
+# With --check it renders into a temporary folder instead, prints the committed files that
+# differ from it and fails when any does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../render_env.sh
 source "$here/../render_env.sh"
-out=$(render_out "${1:-$here}")
+files=(tray.png start.png stop.png home.png page.png exit.png)
+check=false
+if [ "${1:-}" = --check ]; then
+  check=true
+  shift
+fi
 render_prepare
+if $check; then
+  out=$(render_out "$render_tmp/out")
+else
+  out=$(render_out "${1:-$here}")
+fi
 render_run rsvg-convert -w 32 -h 32 "$here/tray.svg" -o "$out/tray.png"
 render_run /usr/bin/python3 "$here/glyphs.py" "$out"
-cd "$out" && ls -l tray.png start.png stop.png home.png page.png exit.png
+if $check; then
+  render_check "$out" "$here" "${files[@]}"
+else
+  cd "$out" && ls -l "${files[@]}"
+fi

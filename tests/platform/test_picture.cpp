@@ -2,6 +2,7 @@
 #include "exception.h"
 #include "hostile_pictures.h"
 #include "picture.h"
+#include "picturereader.h"
 #include "qt_application.h"
 #include "support_metafiles.h"
 #include "test_drawings.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -704,68 +706,99 @@ TEST_F(PictureFiles, DamagedMetafilesAreReportedWithTheirFault)
 
 // A few bytes can ask for minutes of drawing or decoding, which would hold the whole display
 // meanwhile: such a picture is refused as a damaged one is, soon. Ordinary pictures, large
-// ones too, are shown as before.
-TEST_F(PictureFiles, PicturesThatAskForTooMuchWorkAreRefused)
+// ones too, are shown as before. Each limit has a file just inside it and one just past it.
+struct CostlyPicture {
+    const char* name;
+    const char* fileName;
+    std::function<QByteArray()> make;
+    const char* fault; // nullptr: the picture is shown
+    // Of a metafile that is shown: a pixel and its colour, or with no colour, that it has ink at
+    // all (a JPEG shows its quarters).
+    QPoint at{};
+    QRgb colour = 0;
+};
+
+void PrintTo(const CostlyPicture& picture, std::ostream* out) { *out << picture.name; }
+
+QByteArray progressive(int side) { return encodeJpeg(quarters(side, side), JpegKind::Progressive); }
+
+const QRgb red = qRgb(255, 0, 0), background = qRgb(255, 255, 240);
+
+// A progressive file of libjpeg's has 10 scans: with its last in 291 copies it has 300.
+const CostlyPicture costlyPictures[] = {
+    {"Ellipses2000", "ellipses.emf", [] { return FullFrameEllipsesEmf(5600, 2000); },
+     "is not a valid metafile: it asks for too much drawing"},
+    {"Ellipses120", "more-ellipses.emf", [] { return FullFrameEllipsesEmf(5600, 120); },
+     "is not a valid metafile: it asks for too much drawing"},
+    {"Ellipses60", "some-ellipses.emf", [] { return FullFrameEllipsesEmf(5600, 60); }, nullptr, {2800, 2800}, red},
+    {"ManyShapes", "drawing.emf", [] { return ManyShapesEmf(5600, 5000); }, nullptr, {10, 5590}, background},
+    // Only what lies on the frame is drawn, however far the shapes reach beyond it.
+    {"ShapesFarBeyondTheFrame",
+     "beyond.emf",
+     [] { return ShapesBeyondTheFrameEmf(2000, 10); },
+     nullptr,
+     {1, 1998},
+     qRgb(0x20, 0xA0, 0x40)},
+    // A wide pen costs along every edge and at every point, however much the strokes overlap.
+    {"WidePenZigzag", "zigzag.emf", [] { return WidePenZigzagEmf(5600, 200); },
+     "is not a valid metafile: it asks for too much drawing"},
+    {"WideLines", "wide-lines.emf", [] { return WidePenZigzagEmf(1000, 20); }, nullptr, {500, 500}, qRgb(0, 0, 255)},
+    // A pen is as wide as it is on the picture, whatever the units of the drawing: a pen of
+    // 264 units is one pixel wide in micrometres, and 264 pixels wide in pixels.
+    {"ThinStrokesInMicrometres", "strokes-micrometres.emf",
+     [] { return StrokesEmf(1000, 1, 50000, 1, MicrometresPerPixel); }, nullptr},
+    {"TheSameStrokesInPixels", "strokes-pixels.emf", [] { return StrokesEmf(1000, 1, 50000, 264, 1); },
+     "is not a valid metafile: it asks for too much drawing"},
+    // The reader's process is stopped at its limit of processor time.
+    {"WmfRectangles2000", "rectangles.wmf", [] { return FullFrameRectanglesWmf(5600, 2000); },
+     "Cannot load: it takes too long to draw"},
+    // Up to 300 scans for a small picture, up to 100 for one of 16 megapixels.
+    {"Scans300", "scans-300.jpg", [] { return WithLastScanRepeated(progressive(1000), 291); }, nullptr},
+    {"Scans301", "scans-301.jpg", [] { return WithLastScanRepeated(progressive(1000), 292); },
+     "is not a valid JPEG image: it has more than 300 scans"},
+    {"Scans2000", "scans-2000.jpg", [] { return WithLastScanRepeated(progressive(1000), 1991); },
+     "is not a valid JPEG image: it has more than 300 scans"},
+    {"BigScans100", "big-scans-100.jpg", [] { return WithLastScanRepeated(progressive(4000), 91); }, nullptr},
+    {"BigScans101", "big-scans-101.jpg", [] { return WithLastScanRepeated(progressive(4000), 92); },
+     "is not a valid JPEG image: it has more than 100 scans"},
+    {"BigProgressive", "big-progressive.jpg", [] { return progressive(4000); }, nullptr},
+    {"BigBaseline", "big-baseline.jpg", [] { return encodeJpeg(quarters(4000, 4000), JpegKind::Colour); }, nullptr},
+};
+
+class PicturesThatAskForMuchWork : public PictureFiles, public ::testing::WithParamInterface<CostlyPicture> {};
+
+TEST_P(PicturesThatAskForMuchWork, AreRefusedPastTheirLimitAndShownWithinIt)
 {
-    const QByteArray progressive1000 = encodeJpeg(quarters(1000, 1000), JpegKind::Progressive);
-    const QByteArray progressive4000 = encodeJpeg(quarters(4000, 4000), JpegKind::Progressive);
-    struct Case {
-        const char* name;
-        QByteArray data;
-        const char* fault; // nullptr: the picture is shown
-        // Of a metafile that is shown: a pixel and its colour (a JPEG shows its quarters).
-        QPoint at{};
-        QRgb colour = 0;
-    };
-    const QRgb red = qRgb(255, 0, 0), background = qRgb(255, 255, 240);
-    // A progressive file of libjpeg's has 10 scans: with its last in 291 copies it has 300.
-    const Case cases[] = {
-        {"ellipses.emf", FullFrameEllipsesEmf(5600, 2000), "is not a valid metafile: it asks for too much drawing"},
-        {"more-ellipses.emf", FullFrameEllipsesEmf(5600, 120), "is not a valid metafile: it asks for too much drawing"},
-        {"some-ellipses.emf", FullFrameEllipsesEmf(5600, 60), nullptr, {2800, 2800}, red},
-        {"drawing.emf", ManyShapesEmf(5600, 5000), nullptr, {10, 5590}, background},
-        // A wide pen costs along every edge and at every point, however much the strokes overlap.
-        {"zigzag.emf", WidePenZigzagEmf(5600, 200), "is not a valid metafile: it asks for too much drawing"},
-        {"wide-lines.emf", WidePenZigzagEmf(1000, 20), nullptr, {500, 500}, qRgb(0, 0, 255)},
-        // The reader's process is stopped at its limit of processor time.
-        {"rectangles.wmf", FullFrameRectanglesWmf(5600, 2000), "Cannot load: it takes too long to draw"},
-        // Up to 300 scans for a small picture, up to 100 for one of 16 megapixels.
-        {"scans-300.jpg", WithLastScanRepeated(progressive1000, 291), nullptr},
-        {"scans-301.jpg", WithLastScanRepeated(progressive1000, 292),
-         "is not a valid JPEG image: it has more than 300 scans"},
-        {"scans-2000.jpg", WithLastScanRepeated(progressive1000, 1991),
-         "is not a valid JPEG image: it has more than 300 scans"},
-        {"big-scans-100.jpg", WithLastScanRepeated(progressive4000, 91), nullptr},
-        {"big-scans-101.jpg", WithLastScanRepeated(progressive4000, 92),
-         "is not a valid JPEG image: it has more than 100 scans"},
-        {"big-progressive.jpg", progressive4000, nullptr},
-        {"big-baseline.jpg", encodeJpeg(quarters(4000, 4000), JpegKind::Colour), nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = write(QString::fromLatin1(c.name), c.data);
-        if (c.fault) {
-            // A reader's fault follows the file's name; a refusal of the loader's ("Cannot load:
-            // why") has the name inside it.
-            const QString fault = QString::fromLatin1(c.fault);
-            const QString expected = fault.startsWith(u"Cannot load: ")
-                                         ? QStringLiteral("Cannot load \"%1\": %2").arg(path, fault.mid(13))
-                                         : QStringLiteral("\"%1\" %2").arg(path, fault);
-            EXPECT_EQ(failureOf(path).toStdString(), expected.toStdString());
-            continue;
-        }
-        QImage image;
-        EXPECT_NO_THROW(image = LoadPictureFromFile(path)) << failureOf(path).toStdString();
-        if (image.isNull())
-            continue;
-        if (c.colour) {
-            ASSERT_TRUE(image.rect().contains(c.at));
-            EXPECT_EQ(image.pixel(c.at), c.colour);
-        } else {
-            expectQuarters(image.convertToFormat(QImage::Format_RGB32));
-        }
+    const CostlyPicture& c = GetParam();
+    const QString path = write(QString::fromLatin1(c.fileName), c.make());
+    if (c.fault) {
+        // A reader's fault follows the file's name; a refusal of the loader's ("Cannot load:
+        // why") has the name inside it.
+        const QString fault = QString::fromLatin1(c.fault);
+        const QString expected = fault.startsWith(u"Cannot load: ")
+                                     ? QStringLiteral("Cannot load \"%1\": %2").arg(path, fault.mid(13))
+                                     : QStringLiteral("\"%1\" %2").arg(path, fault);
+        EXPECT_EQ(failureOf(path).toStdString(), expected.toStdString());
+        return;
+    }
+    QImage image;
+    ASSERT_NO_THROW(image = LoadPictureFromFile(path)) << failureOf(path).toStdString();
+    if (c.colour) {
+        ASSERT_TRUE(image.rect().contains(c.at));
+        EXPECT_EQ(image.pixel(c.at), c.colour);
+    } else if (QString::fromLatin1(c.fileName).endsWith(u".emf")) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        qint64 ink = 0;
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                ink += qAlpha(argb.pixel(x, y)) > 0;
+        EXPECT_GT(ink, 10000) << "pixels drawn";
+    } else {
+        expectQuarters(image.convertToFormat(QImage::Format_RGB32));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PicturesThatAskForMuchWork, ::testing::ValuesIn(costlyPictures));
 
 // The reader's process is stopped at its limit: a drawing that would never end is refused,
 // and it is reported after a few seconds, not when the drawing ends.
@@ -784,9 +817,9 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
             load->failure = failureOf(path);
             load->done = true;
         });
-        // The reader gets a few seconds of processor time; this waits several times as long,
-        // but far less than a drawing that only a long limit would stop.
-        reported = waitUntil([&] { return load->done.load(); }, 30s);
+        // The reader gets a few seconds of processor time, and its limit of all time holds
+        // on a machine too busy to give it those: this waits twice that limit and more.
+        reported = waitUntil([&] { return load->done.load(); }, 2 * PictureReader::WallLimit() + 5s);
         if (reported)
             loader.join();
         else
@@ -803,8 +836,46 @@ TEST_F(PictureFiles, MetafileDrawingThatNeverEndsIsReportedSoon)
 // picture or throws a message naming the file; it never crashes. A truncated bitmap or
 // JPEG is always reported. The readers' checks run on every copy in this process, libwmf's
 // drawing put aside (it draws only in a reader's process, which its faults cannot leave);
-// every 100th copy goes through the loader and a reader's process as a whole.
-TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
+// every 25th copy goes through the loader and a reader's process as a whole. One entry per
+// source file.
+struct DamageSource {
+    const char* name;
+    const char* fileName;
+    std::function<QByteArray()> make;
+    bool everyTruncationFails;
+};
+
+void PrintTo(const DamageSource& source, std::ostream* out) { *out << source.name; }
+
+QImage smallQuarters() { return quarters(40, 24); }
+
+const DamageSource damageSources[] = {
+    {"SampleBmp", "sample.bmp", [] { return readFile(mediaDir + QStringLiteral("1.bmp")); }, true},
+    {"SampleJpeg", "sample.jpg", [] { return readFile(mediaDir + QStringLiteral("picture.jpg")); }, true},
+    {"ProgressiveJpeg", "progressive.jpg", [] { return encodeJpeg(smallQuarters(), JpegKind::Progressive); }, true},
+    {"GreyJpeg", "grey.jpg", [] { return encodeJpeg(smallQuarters(), JpegKind::Grey); }, true},
+    {"CmykJpeg", "cmyk.jpg", [] { return encodeJpeg(smallQuarters(), JpegKind::AdobeCmyk); }, true},
+    {"PaletteBmp", "palette.bmp", [] { return buildBitmap(smallQuarters(), {8}); }, true},
+    {"RunLengthBmp", "rle.bmp",
+     [] {
+         return buildBitmap(smallQuarters(), {8, false, true});
+     },
+     false},
+    {"TwoPictureIcon", "two.ico",
+     [] {
+         return joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(32, 32))});
+     },
+     false},
+    {"PlaceableWmf", "placeable.wmf", [] { return SampleWmf(); }, true},
+    {"BareWmf", "bare.wmf", [] { return halvesWmf(std::nullopt); }, true},
+    {"SampleEmf", "sample.emf", [] { return SampleEmf(); }, true},
+    {"PathEmf", "path.emf", [] { return pathEmf(); }, true},
+    {"MixedEmf", "mixed.emf", [] { return mixedEmf(); }, true},
+};
+
+class DamagedAndTruncatedFiles : public PictureFiles, public ::testing::WithParamInterface<DamageSource> {};
+
+TEST_P(DamagedAndTruncatedFiles, NeverCrash)
 {
     WmfReader::ReplaceDrawingStep([](const QByteArray&) {
         QImage image(8, 8, QImage::Format_RGB32);
@@ -812,63 +883,44 @@ TEST_F(PictureFiles, DamagedAndTruncatedFilesNeverCrash)
         return image;
     });
     const auto playerBack = qScopeGuard([] { WmfReader::ReplaceDrawingStep(nullptr); });
-    struct Source {
-        const char* name;
-        QByteArray data;
-        bool everyTruncationFails;
-    };
-    const QImage small = quarters(40, 24);
-    const std::vector<Source> sources = {
-        {"sample.bmp", readFile(mediaDir + QStringLiteral("1.bmp")), true},
-        {"sample.jpg", readFile(mediaDir + QStringLiteral("picture.jpg")), true},
-        {"progressive.jpg", encodeJpeg(small, JpegKind::Progressive), true},
-        {"grey.jpg", encodeJpeg(small, JpegKind::Grey), true},
-        {"cmyk.jpg", encodeJpeg(small, JpegKind::AdobeCmyk), true},
-        {"palette.bmp", buildBitmap(small, {8}), true},
-        {"rle.bmp", buildBitmap(small, {8, false, true}), false},
-        {"two.ico", joinIcons({iconFile(quarters(16, 16)), iconFile(quarters(32, 32))}), false},
-        {"placeable.wmf", SampleWmf(), true},
-        {"bare.wmf", halvesWmf(std::nullopt), true},
-        {"sample.emf", SampleEmf(), true},
-        {"path.emf", pathEmf(), true},
-        {"mixed.emf", mixedEmf(), true},
-    };
-    std::mt19937 random(20261215);
-    for (const Source& source : sources) {
-        SCOPED_TRACE(source.name);
-        ASSERT_GT(source.data.size(), 100);
-        const QString path = dir.filePath(QString::fromLatin1(source.name));
-        int copies = 0;
-        auto check = [&](const QByteArray& damaged, bool mustFail, const std::string& how) {
-            const bool throughLoader = copies++ % 100 == 0;
-            if (throughLoader)
-                write(QString::fromLatin1(source.name), damaged);
-            try {
-                const QImage image =
-                    throughLoader ? LoadPictureFromFile(path)
-                                  : DecodePicture(damaged, PictureKindOf(path), QStringLiteral("\"%1\"").arg(path));
-                EXPECT_FALSE(mustFail) << how << " loaded";
-                EXPECT_FALSE(image.isNull()) << how;
-            } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().contains(path)) << how << ": " << e.Message().toStdString();
-            }
-        };
-        // Truncations: every length near the start and the end, and a stride through the rest.
-        const qsizetype size = source.data.size();
-        for (qsizetype n = 0; n < size; n += (n < 1200 || n > size - 300) ? 1 : 97)
-            check(source.data.left(n), source.everyTruncationFails, "truncated to " + std::to_string(n));
-        // Bit flips: a few flipped bits in the headers, or anywhere.
-        for (int round = 0; round < 400; ++round) {
-            QByteArray damaged = source.data;
-            const qsizetype span = round % 2 ? size : std::min<qsizetype>(size, 700);
-            const int flips = 1 + int(random() % 6);
-            for (int f = 0; f < flips; ++f) {
-                const qsizetype at = qsizetype(random() % quint32(span));
-                damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
-            }
-            check(damaged, false, "bit flips, round " + std::to_string(round));
+    const DamageSource& source = GetParam();
+    const QByteArray data = source.make();
+    ASSERT_GT(data.size(), 100);
+    // Each source its own sequence of flips, the same in every run.
+    std::mt19937 random(20261215u + quint32(qHash(QByteArray(source.name))));
+    const QString path = dir.filePath(QString::fromLatin1(source.fileName));
+    int copies = 0;
+    auto check = [&](const QByteArray& damaged, bool mustFail, const std::string& how) {
+        const bool throughLoader = copies++ % 25 == 0;
+        if (throughLoader)
+            write(QString::fromLatin1(source.fileName), damaged);
+        try {
+            const QImage image = throughLoader
+                                     ? LoadPictureFromFile(path)
+                                     : DecodePicture(damaged, PictureKindOf(path), QStringLiteral("\"%1\"").arg(path));
+            EXPECT_FALSE(mustFail) << how << " loaded";
+            EXPECT_FALSE(image.isNull()) << how;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(path)) << how << ": " << e.Message().toStdString();
         }
+    };
+    // Truncations: every length near the start and the end, and a stride through the rest.
+    const qsizetype size = data.size();
+    for (qsizetype n = 0; n < size; n += (n < 1200 || n > size - 300) ? 1 : 97)
+        check(data.left(n), source.everyTruncationFails, "truncated to " + std::to_string(n));
+    // Bit flips: a few flipped bits in the headers, or anywhere.
+    for (int round = 0; round < 400; ++round) {
+        QByteArray damaged = data;
+        const qsizetype span = round % 2 ? size : std::min<qsizetype>(size, 700);
+        const int flips = 1 + int(random() % 6);
+        for (int f = 0; f < flips; ++f) {
+            const qsizetype at = qsizetype(random() % quint32(span));
+            damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
+        }
+        check(damaged, false, "bit flips, round " + std::to_string(round));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, DamagedAndTruncatedFiles, ::testing::ValuesIn(damageSources));
 
 } // namespace

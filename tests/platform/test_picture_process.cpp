@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <optional>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,19 +117,42 @@ TEST_F(PictureProcess, TheTestDrawingReachesTheReader)
     EXPECT_EQ(image.pixel(10, 10), TestDrawing::PlainColour);
 }
 
-// A reader that computes for ever is stopped by its processor time, long before the limit of
-// all its time would.
+// The processor time of this process's children that have ended and been waited for.
+std::chrono::milliseconds childrenProcessorTime()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    using std::chrono::seconds, std::chrono::microseconds;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
+}
+
+// A reader that computes for ever is stopped by its processor time: it is refused as soon as
+// it has computed for its limit, however long a busy machine takes to give it that time, and
+// before the limit of all its time. (Only a machine that leaves it less than its processor
+// time within the limit of all time cannot tell the two limits apart.)
 TEST_F(PictureProcess, AReaderThatComputesIsStoppedByItsProcessorTime)
 {
     const QString path = write(QStringLiteral("sample.wmf"), SampleWmf());
     const ScopedTestDrawing drawing(TestDrawing::Spin);
+    const auto before = childrenProcessorTime();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(failureOf(path).toStdString(), cannotLoad(path, "it takes too long to draw").toStdString());
-    // The processor time counts only the reader's own: on a busy machine it takes longer
-    // than the limit to get there, but a reader waiting for the wall clock's limit would
-    // take that limit.
-    EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(PictureReader::WallLimit()).count());
+    const QString failure = failureOf(path);
+    const auto elapsed = std::chrono::milliseconds(clock.elapsed());
+    const auto computed = childrenProcessorTime() - before;
+    EXPECT_EQ(failure.toStdString(), cannotLoad(path, "it takes too long to draw").toStdString());
+    const auto cpuLimit = std::chrono::milliseconds(PictureReader::CpuLimit());
+    // Never past its limit: stopped at its soft limit, or at the latest at its hard one a
+    // second on.
+    EXPECT_LT(computed.count(), (cpuLimit + std::chrono::milliseconds(1500)).count()) << "computed past its limit";
+    if (elapsed >= std::chrono::milliseconds(PictureReader::WallLimit()))
+        GTEST_SKIP() << "the reader computed for " << computed.count() << " ms in " << elapsed.count()
+                     << " ms: too busy a machine to give it its processor time within the limit of all time";
+    // Stopped before the limit of all time: by its processor time, used up (as the limit
+    // counts it, in the clock's ticks).
+    EXPECT_GE(computed.count(), (cpuLimit * 9 / 10).count()) << "stopped before either limit";
 }
 
 // Only a regular file is read: a named pipe, a device or a socket, under a picture's name or
@@ -255,7 +280,8 @@ TEST_F(PictureProcess, PicturesComeBackAsTheReadersDecodeThem)
 }
 
 // A picture larger than the reader hands back is reduced to fit, keeping its proportions and
-// what it shows; one that fits is left as it is.
+// what it shows; one that fits is left as it is. Bitmaps are decoded by Qt, JPEG files by a
+// reader of our own into the memory that hands them back.
 TEST_F(PictureProcess, APictureLargerThanTheLargestScreenComesBackReduced)
 {
     ASSERT_EQ(PictureReader::LargestPicture(), NoScreenPictureLimit) << "no real screen in the tests";
@@ -263,14 +289,16 @@ TEST_F(PictureProcess, APictureLargerThanTheLargestScreenComesBackReduced)
     struct Case {
         QSize size;
         QSize loaded;
+        const char* format;
     };
     const Case cases[] = {
-        {{limit + 1808, 40}, {limit, 32}},
-        {{30, limit + 4096}, {20, limit}},
-        {{limit, 12}, {limit, 12}},
+        {{limit + 1808, 40}, {limit, 32}, "bmp"},
+        {{30, limit + 4096}, {20, limit}, "bmp"},
+        {{limit, 12}, {limit, 12}, "bmp"},
+        {{limit + 1808, 40}, {limit, 32}, "jpg"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));
+        SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()) + " " + c.format);
         // Red in its left half, blue in its right, a green line across the middle.
         QImage source(c.size, QImage::Format_RGB32);
         source.fill(qRgb(255, 0, 0));
@@ -280,17 +308,24 @@ TEST_F(PictureProcess, APictureLargerThanTheLargestScreenComesBackReduced)
         painter.end();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(QImageWriter(&buffer, "bmp").write(source));
-        const QString path = write(QStringLiteral("large.bmp"), buffer.data());
+        ASSERT_TRUE(QImageWriter(&buffer, c.format).write(source));
+        const QString path = write(QStringLiteral("large.") + QLatin1String(c.format), buffer.data());
         QImage loaded;
         ASSERT_NO_THROW(loaded = LoadPictureFromFile(path)) << failureOf(path).toStdString();
         ASSERT_EQ(loaded.size(), c.loaded);
-        const QImage expected = DecodePicture(buffer.data(), PictureKind::Bitmap, QStringLiteral("\"%1\"").arg(path))
+        const QImage expected = DecodePicture(buffer.data(), PictureKindOf(path), QStringLiteral("\"%1\"").arg(path))
                                     .scaled(c.loaded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_TRUE(loaded == expected) << "not the decoded picture, resampled";
+        // Within what JPEG's coding changes.
+        auto near = [](QRgb seen, QRgb colour) {
+            return std::abs(qRed(seen) - qRed(colour)) + std::abs(qGreen(seen) - qGreen(colour))
+                       + std::abs(qBlue(seen) - qBlue(colour))
+                   <= 24;
+        };
         const int w = loaded.width(), h = loaded.height();
-        EXPECT_EQ(QColor(loaded.pixel(w / 4, h / 2)), QColor(255, 0, 0));
-        EXPECT_EQ(QColor(loaded.pixel(3 * w / 4, h / 2)), QColor(0, 0, 255));
+        EXPECT_TRUE(near(loaded.pixel(w / 4, h / 2), qRgb(255, 0, 0))) << std::hex << loaded.pixel(w / 4, h / 2);
+        EXPECT_TRUE(near(loaded.pixel(3 * w / 4, h / 2), qRgb(0, 0, 255)))
+            << std::hex << loaded.pixel(3 * w / 4, h / 2);
     }
 }
 

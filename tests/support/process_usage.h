@@ -24,17 +24,25 @@ inline int Entries(const char* folder)
 inline int Descriptors() { return Entries("fd"); }
 inline int Threads() { return Entries("task"); }
 
-// Resident memory in kB (VmRSS of /proc/self/status); -1 when it cannot be read.
-inline qint64 ResidentKb()
+// A field in kB of a process's /proc/<pid>/status ("VmRSS", "VmHWM"); -1 when it cannot be
+// read.
+inline qint64 StatusKb(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
     return -1;
 }
+
+// Resident memory in kB (VmRSS of /proc/self/status); -1 when it cannot be read.
+inline qint64 ResidentKb() { return StatusKb("VmRSS"); }
+
+// The most the process has held resident in its life so far, in kB (VmHWM).
+inline qint64 PeakResidentKb(const QString& process = QStringLiteral("self")) { return StatusKb("VmHWM", process); }
 
 // Whether resident memory tells anything: a sanitizer keeps freed memory in quarantine.
 constexpr bool ResidentMemoryIsMeaningful =

@@ -137,6 +137,13 @@ EmfBuilder& EmfBuilder::record(quint32 type, const QByteArray& parameters)
     return *this;
 }
 
+EmfBuilder& EmfBuilder::records(const QByteArray& made, quint32 count)
+{
+    records_ += made;
+    count_ += count;
+    return *this;
+}
+
 EmfBuilder& EmfBuilder::mapMode(quint32 mode) { return record(17, le32(mode)); }
 EmfBuilder& EmfBuilder::windowExtent(qint32 cx, qint32 cy) { return record(9, i32(cx) + i32(cy)); }
 EmfBuilder& EmfBuilder::viewportExtent(qint32 cx, qint32 cy) { return record(11, i32(cx) + i32(cy)); }
@@ -213,13 +220,14 @@ EmfBuilder& EmfBuilder::stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 h
     return record(81, parameters); // StretchDIBits, SRCCOPY
 }
 
-EmfBuilder& EmfBuilder::text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text)
+EmfBuilder& EmfBuilder::text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text,
+                             const QString& face)
 {
     const quint32 font = handles_++;
-    QByteArray face = QStringLiteral("DejaVu Sans").toUtf8(); // fontconfig finds a face for any name
+    // fontconfig finds a face for any name; the name has 31 characters at most.
     QByteArray faceUtf16;
-    for (char c : face)
-        faceUtf16 += le16(quint16(uchar(c)));
+    for (QChar c : face.left(31))
+        faceUtf16 += le16(c.unicode());
     faceUtf16.append(QByteArray(64 - faceUtf16.size(), '\0'));
     const QByteArray logFont = i32(-height) + i32(0) + i32(0) + i32(0) + i32(700) + QByteArray(8, '\0') + faceUtf16;
     record(82, le32(font) + logFont + QByteArray(332 - logFont.size(), '\0')); // ExtCreateFontIndirectW

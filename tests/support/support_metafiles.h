@@ -57,6 +57,9 @@ public:
     EmfBuilder(int width, int height);
 
     EmfBuilder& record(quint32 type, const QByteArray& parameters);
+    // Records made elsewhere, whole (type, size, parameters each), `count` of them: for
+    // drawings of millions of records, which one call per record would make slowly.
+    EmfBuilder& records(const QByteArray& made, quint32 count);
     EmfBuilder& mapMode(quint32 mode);
     EmfBuilder& windowExtent(qint32 cx, qint32 cy);
     EmfBuilder& viewportExtent(qint32 cx, qint32 cy);
@@ -78,8 +81,9 @@ public:
     // the rectangle at (x, y) of width x height logical units.
     EmfBuilder& stretchBitmap(qint32 x, qint32 y, qint32 width, qint32 height, const quint32 (&top)[2],
                               const quint32 (&bottom)[2]);
-    // Text at (x, y), its top-left corner there, in a font of that pixel height.
-    EmfBuilder& text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text);
+    // Text at (x, y), its top-left corner there, in a new font of that pixel height and face.
+    EmfBuilder& text(qint32 x, qint32 y, qint32 height, quint32 colour, const QString& text,
+                     const QString& face = QStringLiteral("DejaVu Sans"));
 
     // The header with the counts of what was written, the records, the end record.
     QByteArray file() const;

@@ -8,7 +8,7 @@
 inline constexpr char TestDrawingVariable[] = "PLAKATIX_TEST_DRAWING";
 
 namespace TestDrawing {
-inline constexpr char Spin[] = "spin";         // computes for ever
+inline constexpr char Spin[] = "spin";         // computes for ever, on several threads
 inline constexpr char Block[] = "block";       // waits for ever without computing
 inline constexpr char Crash[] = "crash";       // faults
 inline constexpr char Allocate[] = "allocate"; // takes memory until there is none

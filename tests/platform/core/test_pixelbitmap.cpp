@@ -227,6 +227,13 @@ TEST(PixelBitmap, PieWedgesRunCounterclockwiseFromTheFirstRay)
          {4, 8},
          {4, 0},
          "....###..\n....####.\n....#####\n....#####\n....#####\n....#####\n....#####\n....####.\n....###..\n"},
+        // A ray to a corner pixel runs along the diagonal through the pixels' centres: the
+        // pixels on it belong to the wedge, on the first ray as on the second.
+        {"odd box, top-right corner to top-left corner",
+         odd,
+         {8, 0},
+         {0, 0},
+         "..#####..\n.#######.\n..#####..\n...###...\n....#....\n.........\n.........\n.........\n.........\n"},
     };
     for (const Case& c : cases) {
         TBitmap b = filled(c.box.Right, c.box.Bottom, clBlack);

@@ -14,17 +14,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-QImage spin(const QByteArray&)
+[[noreturn]] void compute()
 {
-    std::atomic<unsigned long> n{0};
+    static std::atomic<unsigned long> n{0};
     for (;;)
         n.fetch_add(1, std::memory_order_relaxed);
+}
+
+// On several threads: the reader's processor time runs out within its limit of all time even
+// where busy processes leave it a small share of each processor.
+QImage spin(const QByteArray&)
+{
+    constexpr int threads = 4;
+    for (int i = 1; i < threads; ++i)
+        std::thread(compute).detach();
+    compute();
 }
 
 QImage block(const QByteArray&)
