@@ -431,15 +431,23 @@ TEST(TcpServer, ConnectionThreadsBlockTheTerminationSignalsAndTheCallerKeepsItsM
     server.setEvents({record, {}, record});
     server.Activate();
     EXPECT_EQ(blockedTerminationSignals(), callerBefore);
-    // Connections one after the other and two at once, each on a thread of its own.
+    const auto eventsSeen = [&] {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    };
+    // Connections one after the other and two at once, each on a thread of its own. The
+    // waits are for the events themselves: a connection still waiting to be accepted counts
+    // no thread yet, and the deactivation would drop it.
+    size_t expected = 0;
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
         auto client = TestClient::Connect(server.BoundPort(), from);
         client->Close();
-        ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 0; })) << from;
+        expected += 2;
+        ASSERT_TRUE(waitUntil([&] { return eventsSeen() == expected; })) << from;
     }
     auto a = TestClient::Connect(server.BoundPort(), "127.0.0.4");
     auto b = TestClient::Connect(server.BoundPort(), "127.0.0.5");
-    ASSERT_TRUE(waitUntil([&] { return server.ThreadCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return eventsSeen() == expected + 2; }));
     EXPECT_TRUE(server.Deactivate());
     std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), 8u);
